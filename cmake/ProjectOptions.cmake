@@ -1,0 +1,24 @@
+# One INTERFACE target that every target of ours links: language level, warnings, sanitizers.
+add_library(vantrel_options INTERFACE)
+target_compile_features(vantrel_options INTERFACE cxx_std_20)
+
+if(MSVC)
+  target_compile_options(vantrel_options INTERFACE /W4 /utf-8 $<$<BOOL:${VANTREL_WERROR}>:/WX>)
+else()
+  target_compile_options(vantrel_options INTERFACE
+    -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
+    $<$<BOOL:${VANTREL_WERROR}>:-Werror>)
+endif()
+
+if(VANTREL_SANITIZE)
+  target_compile_options(vantrel_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(vantrel_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# Qt-side targets also get these: no implicit conversions from char* to QString.
+add_library(vantrel_qt_options INTERFACE)
+target_link_libraries(vantrel_qt_options INTERFACE vantrel_options)
+target_compile_definitions(vantrel_qt_options INTERFACE
+  QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_CAST_FROM_BYTEARRAY QT_NO_URL_CAST_FROM_STRING
+  QT_NO_NARROWING_CONVERSIONS_IN_CONNECT QT_NO_KEYWORDS)

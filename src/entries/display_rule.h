@@ -1,0 +1,23 @@
+// The list display rule: how a list shows the bytes of a line, and what a list gives back when
+// a line is read from it. This is the one place where bytes become text for the screen.
+//
+// The bytes are decoded as UTF-8, leniently: an invalid sequence shows as one "?", a sequence
+// that the end of the line cuts short ends the shown text, and so does code point 0.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vantrel {
+
+// What a list shows for `line`, as UTF-16. Never holds code point 0 or an unpaired surrogate.
+[[nodiscard]] std::u16string shownText(std::string_view line);
+
+// Appends what a list shows for `line` to `out`.
+void appendShownText(std::string_view line, std::u16string& out);
+
+// What comes back when the line is read from a list: the shown text as UTF-8. A well-formed
+// UTF-8 line without zero bytes comes back unchanged.
+[[nodiscard]] std::string readBack(std::string_view line);
+
+} // namespace vantrel
