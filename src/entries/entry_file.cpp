@@ -80,8 +80,8 @@ public:
         // writing, and nobody can open it for writing while it is read.
         const std::filesystem::path native(
             std::u8string(reinterpret_cast<const char8_t*>(path.data()), path.size()));
-        if (_wsopen_s(&fd_, native.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYWR,
-                      0) != 0) {
+        if (_wsopen_s(&fd_, native.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYWR, 0) !=
+            0) {
             fd_ = -1;
             throw OpenError(path, describe(errno));
         }
@@ -178,10 +178,12 @@ private:
 } // namespace
 
 OpenError::OpenError(std::string_view path, std::string_view description)
-    : FileError(fileMessage("open", path, description)) {}
+    : FileError(fileMessage("open", path, description)) {
+}
 
 ReadError::ReadError(std::string_view path, std::string_view description)
-    : FileError(fileMessage("read", path, description)) {}
+    : FileError(fileMessage("read", path, description)) {
+}
 
 DetectedEncoding detectEncoding(std::string_view bytes) noexcept {
     if (bytes.starts_with("\xFF\xFE")) {
@@ -294,7 +296,8 @@ ByteBuffer readEntryFile(const std::string& path, const ReadProgress& progress) 
             if (buffer.size() > kMaxEntryFileBytes) {
                 throw OpenError(path, describe(EFBIG));
             }
-            if (progress && !progress(buffer.size(), std::max<std::uint64_t>(knownSize, buffer.size()))) {
+            if (progress &&
+                !progress(buffer.size(), std::max<std::uint64_t>(knownSize, buffer.size()))) {
                 throw ReadCancelled();
             }
         }

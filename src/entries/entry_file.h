@@ -42,7 +42,8 @@ public:
 // The user stopped a read-in that was under way; nothing has changed.
 class ReadCancelled : public std::runtime_error {
 public:
-    ReadCancelled() : std::runtime_error("read-in cancelled") {}
+    ReadCancelled()
+        : std::runtime_error("read-in cancelled") {}
 };
 
 enum class Encoding { Utf8, Utf8WithMark, Utf16LE, Utf16BE };

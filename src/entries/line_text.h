@@ -30,9 +30,7 @@ public:
     // Line `index`, from 0, without its break.
     [[nodiscard]] std::string_view line(std::size_t index) const noexcept;
     // The whole text, breaks included.
-    [[nodiscard]] std::string_view text() const noexcept {
-        return buffer_.view().substr(offset_);
-    }
+    [[nodiscard]] std::string_view text() const noexcept { return buffer_.view().substr(offset_); }
 
 private:
     ByteBuffer buffer_;
