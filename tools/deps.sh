@@ -16,6 +16,7 @@ PACKAGES="
   libgtest-dev
   libbenchmark-dev
   fonts-dejavu-core
+  fonts-liberation2
 "
 
 missing=""

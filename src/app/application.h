@@ -1,0 +1,66 @@
+// The application object: event loop, the net that catches errors escaping event handling,
+// and the error dialog that shows them.
+//
+// Errors are exceptions whose what() is the message for the user. Nothing in the program catches
+// one; they end up here, either through dispatch() (the window's clicks) or through notify()
+// (any other event handling), and are shown by showError().
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+#include <exception>
+
+namespace vantrel {
+
+// Qt's own high-DPI scaling must be off before the application object exists: the window scales
+// itself by the screen's density, and Qt scaling on top would scale it twice.
+void switchOffQtScaling();
+
+// How the user answered the error dialog.
+enum class ErrorAnswer { Ok, Cancel, Abort };
+
+class Application : public QApplication {
+    Q_OBJECT
+public:
+    Application(int& argc, char** argv);
+
+    // The one application object of the process, or null when there is none of this class.
+    [[nodiscard]] static Application* instance() noexcept;
+
+    // Catches what escapes the handling of any event and passes it to handleError().
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // The error handling of the program. An error that arrives while another is being shown ends
+    // the process at once with exit code 0. Otherwise the error is shown (unless an earlier
+    // Abort switched the display off); Abort then ends the event loop with exit code 0, while OK
+    // and cancel go on.
+    void handleError(const std::exception_ptr& error) noexcept;
+
+    // True once the user answered an error dialog with Abort: no error is shown any more and the
+    // process is on its way out.
+    [[nodiscard]] bool aborted() const noexcept { return aborted_; }
+
+    // Shows the modal error dialog for `message` (UTF-8) and gives the answer.
+    [[nodiscard]] static ErrorAnswer showError(const std::string& message);
+
+private:
+    bool showing_ = false;
+    bool aborted_ = false;
+};
+
+// Passes an error to the application's error handling; ends the process if there is no
+// application object of ours to show it.
+void reportError(const std::exception_ptr& error) noexcept;
+
+// Runs one of the program's event handlers and passes whatever escapes it to the error handling,
+// so that no exception ever unwinds through Qt's frames.
+template <class Handler> void dispatch(Handler&& handler) noexcept {
+    try {
+        handler();
+    } catch (...) {
+        reportError(std::current_exception());
+    }
+}
+
+} // namespace vantrel

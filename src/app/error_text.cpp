@@ -1,0 +1,25 @@
+// Composing the error dialog's text.
+#include "app/error_text.h"
+
+namespace vantrel {
+
+std::string withFullStop(std::string_view message) {
+    std::string text(message);
+    if (!text.empty() && text.back() != '.') {
+        text += '.';
+    }
+    return text;
+}
+
+std::string composeErrorText(std::string_view message) {
+    // Filled in like "%s%sPress OK to ignore and risk data corruption.%sPress Abort to kill the
+    // program." with the message, CR LF CR LF and CR LF.
+    std::string text = withFullStop(message);
+    text += "\r\n\r\n";
+    text += "Press OK to ignore and risk data corruption.";
+    text += "\r\n";
+    text += "Press Abort to kill the program.";
+    return text;
+}
+
+} // namespace vantrel

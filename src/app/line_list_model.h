@@ -1,0 +1,41 @@
+// The lines of a list, for a QListView: one row per line of a LineText, shown by the list
+// display rule when a row is drawn, never converted up front.
+#pragma once
+
+#include "entries/line_text.h"
+
+#include <QAbstractListModel>
+#include <QString>
+
+#include <cstddef>
+#include <string>
+
+namespace vantrel {
+
+class LineListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    explicit LineListModel(QObject* parent = nullptr);
+
+    // Rows from `row` on are drawn greyed, with a tooltip saying that only the first rows are
+    // sorted; -1 (the default) marks none.
+    void setFirstUnsortedRow(int row);
+
+    // Empties the list.
+    void clear();
+    // Replaces every line of the list by `lines`.
+    void setLines(LineText lines);
+    [[nodiscard]] const LineText& lines() const noexcept { return lines_; }
+
+    // The line at `row` as the list gives it back: its shown text in UTF-8.
+    [[nodiscard]] std::string readBack(int row) const;
+
+    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    LineText lines_;
+    int firstUnsortedRow_ = -1;
+};
+
+} // namespace vantrel

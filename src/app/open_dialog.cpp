@@ -1,0 +1,34 @@
+// Showing the open-file dialog.
+#include "app/open_dialog.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QStringList>
+
+namespace vantrel {
+
+bool OpenDialog::Execute(QWidget* parent) {
+    QFileDialog dialog(parent, title_, initialDir_, filter_);
+    // Qt's own dialog: a system dialog may refuse the name of a missing file, which must come
+    // back as the choice.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // "*.*" means every file, as it does on Windows; taken literally it would hide every name
+    // without a dot.
+    if (auto* model = dialog.findChild<QFileSystemModel*>()) {
+        model->setNameFilters({QStringLiteral("*")});
+    }
+
+    const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    if (chosen) {
+        fileName_ = QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
+    }
+    if (!fileName_.isEmpty()) {
+        initialDir_ = QFileInfo(fileName_).absolutePath();
+    }
+    return chosen;
+}
+
+} // namespace vantrel

@@ -1,0 +1,32 @@
+// OpenDialog1's kind: the settings of the open-file dialog, kept by the window between uses,
+// and Execute(), which shows a new QFileDialog with them each time. (A QFileDialog kept alive
+// between uses swallowed Return in its completer and kept its Open button disabled after its
+// folder changed on disk.)
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace vantrel {
+
+class OpenDialog {
+public:
+    // Shows the dialog modally over `parent` and waits for the user. True only when a file was
+    // confirmed; fileName() then holds its full path. A typed name of a missing file counts as a
+    // choice. Confirmed or cancelled, the next use starts in the folder of fileName().
+    bool Execute(QWidget* parent);
+
+    [[nodiscard]] const QString& title() const noexcept { return title_; }
+    [[nodiscard]] const QString& filter() const noexcept { return filter_; }
+    [[nodiscard]] const QString& initialDir() const noexcept { return initialDir_; }
+    [[nodiscard]] const QString& fileName() const noexcept { return fileName_; }
+
+private:
+    QString title_ = QStringLiteral("Open existing file");
+    QString filter_ = QStringLiteral("All files (*.*)");
+    QString initialDir_;
+    QString fileName_;
+};
+
+} // namespace vantrel

@@ -1,0 +1,34 @@
+// Scaling the window from its design density, 96 dots per inch, to the screen's, once at
+// construction. Qt's own scaling is off (see switchOffQtScaling), so sizes are device pixels.
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+
+class QWidget;
+
+namespace vantrel {
+
+inline constexpr int kDesignDpi = 96;
+
+// `value` times dpi / 96, a half going to the even neighbour (202.5 gives 202, 175.5 gives 176).
+[[nodiscard]] int scaled(int value, double dpi) noexcept;
+[[nodiscard]] QRect scaled(const QRect& rect, double dpi) noexcept;
+
+// The logical density of the screen that holds `point`, or of the screen nearest to it;
+// 96 when there is no screen or it reports none.
+[[nodiscard]] double screenDpiAt(QPoint point);
+
+// A window description gives fonts in points only; a component whose font is meant in pixels
+// carries this property with the height, at 96 dpi.
+inline constexpr char kPixelFontHeight[] = "pixelFontHeight";
+
+// Gives each direct child of `window` that carries kPixelFontHeight a font of that pixel height.
+void applyPixelFontHeights(QWidget& window);
+
+// Scales the client size of `window` (its position stays), the geometry of each of its direct
+// children, and every pixel-sized font among them, from 96 dpi to `dpi`. Nothing changes when
+// `dpi` is 96 or not above 0.
+void scaleWindow(QWidget& window, double dpi);
+
+} // namespace vantrel

@@ -1,0 +1,86 @@
+// The main window and its two commands.
+#include "u_vantrel.h"
+
+#include "app/application.h"
+#include "app/line_list_model.h"
+#include "app/resources.h"
+#include "app/scaling.h"
+#include "entries/entry_file.h"
+#include "entries/entry_list.h"
+#include "entries/entry_table.h"
+#include "entries/line_text.h"
+#include "ui_u_vantrel.h"
+
+#include <QKeySequence>
+#include <QShortcut>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+namespace vantrel {
+
+Tf_vantrel* f_vantrel = nullptr;
+
+Tf_vantrel::Tf_vantrel(QWidget* parent)
+    : QWidget(parent)
+    , ui_(std::make_unique<Ui::Tf_vantrel>()) {
+    ui_->setupUi(this);
+    BitBtn1 = ui_->BitBtn1;
+    b_sort = ui_->b_sort;
+    b_einlesen = ui_->b_einlesen;
+    Label1 = ui_->Label1;
+    lb_daten = ui_->lb_daten;
+    lb_ausgabe = ui_->lb_ausgabe;
+
+    datenLines_ = new LineListModel(lb_daten);
+    // The table holds ten entries; the lines after them are shown but never sorted.
+    datenLines_->setFirstUnsortedRow(EntryTable::kCapacity);
+    lb_daten->setModel(datenLines_);
+    ausgabeLines_ = new LineListModel(lb_ausgabe);
+    lb_ausgabe->setModel(ausgabeLines_);
+
+    // Every click of ours goes through dispatch(): nothing may throw through Qt's frames.
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { dispatch([this] { close(); }); });
+    connect(b_einlesen, &QPushButton::clicked, this,
+            [this] { dispatch([this] { b_einlesenClick(b_einlesen); }); });
+    connect(b_sort, &QPushButton::clicked, this,
+            [this] { dispatch([this] { b_sortClick(b_sort); }); });
+    // "&Close" gives Alt+C; Alt+Shift+C, the capital, needs a shortcut of its own.
+    auto* closeCapital = new QShortcut(QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_C), this);
+    connect(closeCapital, &QShortcut::activated, BitBtn1, &QPushButton::click);
+
+    // Qt would focus the first focusable child in creation order; the Close button, first in
+    // tab order, is meant.
+    BitBtn1->setFocus();
+
+    applyPixelFontHeights(*this);
+    const double dpi = screenDpiAt(kDesignedTopLeft);
+    scaleWindow(*this, dpi);
+    const int glyph = closeGlyphSize(dpi);
+    BitBtn1->setIcon(closeGlyph(glyph));
+    BitBtn1->setIconSize({glyph, glyph});
+    setGeometry({kDesignedTopLeft, size()});
+}
+
+Tf_vantrel::~Tf_vantrel() = default;
+
+void Tf_vantrel::b_einlesenClick([[maybe_unused]] QObject* Sender) {
+    // A file that cannot be opened throws here: the list, Zeilenzahl and the table then stay
+    // as they were, and the error goes to the error dialog.
+    if (OpenDialog1.Execute(this)) {
+        LineText lines = loadEntryFile(OpenDialog1.fileName().toStdString());
+        datenLines_->setLines(std::move(lines));
+    }
+    // Chosen or cancelled, the table takes the lines the list holds now.
+    storeLines(Vantrel_Namen, Zeilenzahl, datenLines_->rowCount(),
+               [this](std::int32_t position) { return datenLines_->readBack(position); });
+}
+
+void Tf_vantrel::b_sortClick([[maybe_unused]] QObject* Sender) {
+    ausgabeLines_->clear();
+    sortEntries(Vantrel_Namen, Zeilenzahl);
+    ausgabeLines_->setLines(LineText::fromLines(outputLines(Vantrel_Namen, Zeilenzahl)));
+}
+
+} // namespace vantrel

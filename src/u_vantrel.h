@@ -1,0 +1,69 @@
+// Tf_vantrel, the main window: a label, two command buttons, two lists and the Close button.
+//
+// How data flows: "Daten einlesen" (b_einlesenClick) loads the chosen file into lb_daten, then
+// copies the list's lines, as the list gives them back, into the process-wide table
+// Vantrel_Namen (at most ten entries; Zeilenzahl takes the full number of lines). "Vantrel
+// sortieren" (b_sortClick) sorts the table in place and shows its entries in lb_ausgabe. The
+// table and every rule about it live in the core (src/entries); this class only moves lines
+// between the core and the lists. Both handlers run through dispatch(), so an error they let
+// escape reaches the application's error dialog.
+#pragma once
+
+#include "app/open_dialog.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QListView;
+class QPushButton;
+
+namespace Ui {
+class Tf_vantrel;
+}
+
+namespace vantrel {
+
+class LineListModel;
+
+class Tf_vantrel : public QWidget {
+    Q_OBJECT
+public:
+    // The client area's top-left corner on the screen. The window description holds it too,
+    // but uic applies only the size to a top-level widget.
+    static constexpr QPoint kDesignedTopLeft{511, 264};
+
+    // Builds the window from its description (u_vantrel.ui), connects the clicks and scales
+    // everything to the density of the screen at kDesignedTopLeft.
+    explicit Tf_vantrel(QWidget* parent = nullptr);
+    ~Tf_vantrel() override;
+
+    // The read-in command of "Daten einlesen".
+    void b_einlesenClick(QObject* Sender);
+    // The sort command of "Vantrel sortieren".
+    void b_sortClick(QObject* Sender);
+
+private:
+    std::unique_ptr<Ui::Tf_vantrel> ui_;
+
+    // The components, filled from the description.
+    QPushButton* BitBtn1 = nullptr;
+    QPushButton* b_sort = nullptr;
+    QPushButton* b_einlesen = nullptr;
+    QLabel* Label1 = nullptr;
+    QListView* lb_daten = nullptr;
+    QListView* lb_ausgabe = nullptr;
+    OpenDialog OpenDialog1;
+
+    // The lines of the two lists; the views own them.
+    LineListModel* datenLines_ = nullptr;
+    LineListModel* ausgabeLines_ = nullptr;
+};
+
+// The one main window; set as soon as its creation begins, null before and after.
+extern Tf_vantrel* f_vantrel;
+
+} // namespace vantrel
