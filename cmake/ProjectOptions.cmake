@@ -16,6 +16,19 @@ if(VANTREL_SANITIZE)
   target_link_options(vantrel_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+# The fuzz targets steer by the coverage of the code they call, so everything they link is built
+# with the fuzzer's instrumentation and the sanitizers; only the targets themselves link libFuzzer.
+if(VANTREL_BUILD_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "VANTREL_BUILD_FUZZ needs clang (CMAKE_CXX_COMPILER=clang++)")
+  endif()
+  # -UNDEBUG keeps the asserts, which the fuzzer can then trip too.
+  target_compile_options(vantrel_options INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+    -fno-omit-frame-pointer -UNDEBUG)
+  target_link_options(vantrel_options INTERFACE -fsanitize=address,undefined)
+endif()
+
 # Qt-side targets also get these: no implicit conversions from char* to QString.
 add_library(vantrel_qt_options INTERFACE)
 target_link_libraries(vantrel_qt_options INTERFACE vantrel_options)

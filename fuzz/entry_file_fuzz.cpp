@@ -1,0 +1,151 @@
+// Fuzz target: a file's bytes through decodeEntryText (byte-order mark, UTF-16 conversion, line
+// splitting). The decoded text is worked out here independently and the lines are held to it.
+#include "entries/entry_file.h"
+#include "fuzz_support.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace vantrel;
+using namespace vantrel::fuzz;
+
+// UTF-16 as UTF-8, unit by unit: a high surrogate followed by a low one is one code point, any
+// other surrogate is U+FFFD, and an odd last byte is dropped.
+std::string utf16ToUtf8(std::string_view bytes, bool bigEndian) {
+    std::vector<char32_t> units;
+    for (std::size_t k = 0; k + 1 < bytes.size(); k += 2) {
+        const char32_t first = byteAt(bytes, k);
+        const char32_t second = byteAt(bytes, k + 1);
+        units.push_back(bigEndian ? first << 8 | second : second << 8 | first);
+    }
+    const auto isHigh = [](char32_t u) {
+        return u >= 0xD800 && u <= 0xDBFF;
+    };
+    const auto isLow = [](char32_t u) {
+        return u >= 0xDC00 && u <= 0xDFFF;
+    };
+    std::string out;
+    for (std::size_t k = 0; k < units.size(); ++k) {
+        const char32_t u = units[k];
+        if (isHigh(u) && k + 1 < units.size() && isLow(units[k + 1])) {
+            out += utf8Of(0x10000 + (u - 0xD800) * 0x400 + (units[k + 1] - 0xDC00));
+            ++k;
+        } else if (isHigh(u) || isLow(u)) {
+            out += utf8Of(0xFFFD);
+        } else {
+            out += utf8Of(u);
+        }
+    }
+    return out;
+}
+
+struct Expected {
+    Encoding encoding;
+    std::size_t markLength;
+    std::string text;
+};
+
+// The marks in the order they are tried; without one the bytes are the text as they are.
+Expected expectedDecoding(std::string_view bytes) {
+    if (bytes.size() >= 2 && byteAt(bytes, 0) == 0xFF && byteAt(bytes, 1) == 0xFE) {
+        return {Encoding::Utf16LE, 2, utf16ToUtf8(bytes.substr(2), false)};
+    }
+    if (bytes.size() >= 2 && byteAt(bytes, 0) == 0xFE && byteAt(bytes, 1) == 0xFF) {
+        return {Encoding::Utf16BE, 2, utf16ToUtf8(bytes.substr(2), true)};
+    }
+    if (bytes.size() >= 3 && byteAt(bytes, 0) == 0xEF && byteAt(bytes, 1) == 0xBB &&
+        byteAt(bytes, 2) == 0xBF) {
+        return {Encoding::Utf8WithMark, 3, std::string(bytes.substr(3))};
+    }
+    return {Encoding::Utf8, 0, std::string(bytes)};
+}
+
+// Every CR is a break, and so is every LF that no CR comes just before; a last line that no
+// break ends counts too.
+std::size_t expectedLineCount(std::string_view text) {
+    std::size_t breaks = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))) {
+            ++breaks;
+        }
+    }
+    const bool lastUnended = !text.empty() && text.back() != '\r' && text.back() != '\n';
+    return breaks + (lastUnended ? 1 : 0);
+}
+
+void checkDecoding(std::string_view bytes) {
+    const Expected expected = expectedDecoding(bytes);
+    const DetectedEncoding detected = detectEncoding(bytes);
+    check(detected.encoding == expected.encoding && detected.markLength == expected.markLength,
+          "the byte-order mark decides the encoding", [&] { return hex(bytes, 4); });
+
+    const LineText lines = decodeEntryText(ByteBuffer(bytes));
+    const std::string_view text = lines.text();
+    check(text == expected.text, "the decoded text is the text after the mark, as UTF-8", [&] {
+        return "input    " + hex(bytes) + "\nexpected " + hex(expected.text) + "\ngot      " +
+               hex(text);
+    });
+    if (expected.encoding == Encoding::Utf16LE || expected.encoding == Encoding::Utf16BE) {
+        check(isWellFormedUtf8(text), "UTF-16 gives well-formed UTF-8", [&] { return hex(text); });
+    }
+    check(lines.size() == expectedLineCount(text), "the line count", [&] {
+        return "text " + hex(text) + "\nexpected " + std::to_string(expectedLineCount(text)) +
+               ", got " + std::to_string(lines.size());
+    });
+    check(lines.empty() == (lines.size() == 0), "empty() agrees with size()");
+
+    // Walk the text: each line stands where the one before and its break ended, and is followed
+    // by one break (CR LF, LF or CR); only the last line may end the text without one.
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = lines.line(i);
+        const auto detail = [&] {
+            return "text " + hex(text) + "\nline " + std::to_string(i) + ": " + hex(line) +
+                   " expected at offset " + std::to_string(at);
+        };
+        check(line.find_first_of("\r\n") == std::string_view::npos, "a line holds no CR or LF",
+              detail);
+        check(text.substr(at, line.size()) == line, "the lines re-joined give the text", detail);
+        at += line.size();
+        std::size_t lineBreak = 0;
+        if (at < text.size() && text[at] == '\r') {
+            ++lineBreak;
+        }
+        if (at + lineBreak < text.size() && text[at + lineBreak] == '\n') {
+            ++lineBreak;
+        }
+        check(lineBreak > 0 || (i + 1 == lines.size() && at == text.size()),
+              "a break ends every line but a last one at the end of the text", detail);
+        at += lineBreak;
+    }
+    check(at == text.size(), "the lines and their breaks cover the whole text",
+          [&] { return "text " + hex(text) + "\ncovered " + std::to_string(at); });
+}
+
+// The conversion also appends behind what a buffer already holds, in either byte order.
+void checkAppendedConversion(std::string_view bytes) {
+    static constexpr std::string_view kBefore = "before";
+    for (const bool bigEndian : {false, true}) {
+        ByteBuffer out(kBefore);
+        appendUtf16AsUtf8(bytes, bigEndian, out);
+        const std::string expected = std::string(kBefore) + utf16ToUtf8(bytes, bigEndian);
+        check(out.view() == expected, "appendUtf16AsUtf8 appends the UTF-8 form", [&] {
+            return std::string(bigEndian ? "big" : "little") + "-endian input " + hex(bytes) +
+                   "\nexpected " + hex(expected) + "\ngot      " + hex(out.view());
+        });
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    checkDecoding(bytes);
+    checkAppendedConversion(bytes);
+    return 0;
+}

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (the `fuzz` preset: clang, libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs each for the given number of seconds, default 20, starting
+# from a copy of its seed corpus. Fails when a target finds a crash, a sanitizer report, a broken
+# property, a hang or a leak; the input that did it is kept in build/fuzz/findings/<target>/.
+#   fuzz/run.sh [seconds-per-target]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-20}
+targets="entry_file_fuzz display_rule_fuzz entry_table_fuzz"
+
+echo "+ cmake --preset fuzz && cmake --build --preset fuzz -j2"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j2
+
+work=build/fuzz/run
+failed=""
+for target in $targets; do
+    corpus=$work/corpus/$target
+    findings=build/fuzz/findings/$target
+    rm -rf "$corpus"
+    mkdir -p "$corpus" "$findings"
+    cp fuzz/corpus/"$target"/* "$corpus"/
+    echo "+ $target for ${seconds} s"
+    if ! build/fuzz/bin/"$target" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
+        -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings"/ \
+        "$corpus" >"$work/$target.log" 2>&1; then
+        tail -n 60 "$work/$target.log"
+        failed="$failed $target"
+    else
+        grep -E '^stat::number_of_executed_units|^Done' "$work/$target.log" || true
+    fi
+done
+
+if [ -n "$failed" ]; then
+    echo "fuzzing found faults in:$failed (inputs in build/fuzz/findings/)" >&2
+    exit 1
+fi
