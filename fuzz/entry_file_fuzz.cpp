@@ -97,7 +97,6 @@ void checkDecoding(std::string_view bytes) {
         return "text " + hex(text) + "\nexpected " + std::to_string(expectedLineCount(text)) +
                ", got " + std::to_string(lines.size());
     });
-    check(lines.empty() == (lines.size() == 0), "empty() agrees with size()");
 
     // Walk the text: each line stands where the one before and its break ended, and is followed
     // by one break (CR LF, LF or CR); only the last line may end the text without one.
