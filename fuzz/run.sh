@@ -10,11 +10,15 @@ cd "$(dirname "$0")/.."
 seconds=${1:-20}
 targets="entry_file_fuzz display_rule_fuzz entry_table_fuzz"
 
-echo "+ cmake --preset fuzz && cmake --build --preset fuzz -j2"
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j2
-
 work=build/fuzz/run
+mkdir -p "$work"
+
+echo "+ cmake --preset fuzz && cmake --build --preset fuzz -j2"
+if ! cmake --preset fuzz >"$work/configure.log" 2>&1; then
+    cat "$work/configure.log"
+    exit 1
+fi
+cmake --build --preset fuzz -j2
 failed=""
 for target in $targets; do
     corpus=$work/corpus/$target
