@@ -1,28 +1,35 @@
-// A growable block of bytes on the C heap. Unlike std::vector it grows with realloc, which can
-// extend a large block in place instead of copying it, and it never zero-fills what it reserves:
-// a 1 GiB file read into it costs 1 GiB, not 2 or 3.
+// Growable blocks of plain values on the C heap. Unlike std::vector they grow with realloc,
+// which can extend a large block in place instead of copying it, and they never zero-fill what
+// they reserve: a 1 GiB file read into a ByteBuffer costs 1 GiB, not 2 or 3.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace vantrel {
 
-class ByteBuffer {
+template <typename T> class Buffer {
+    static_assert(std::is_trivially_copyable_v<T>);
+
 public:
-    ByteBuffer() = default;
-    explicit ByteBuffer(std::string_view bytes) { append(bytes.data(), bytes.size()); }
-    ByteBuffer(const ByteBuffer&) = delete;
-    ByteBuffer& operator=(const ByteBuffer&) = delete;
-    ByteBuffer(ByteBuffer&& other) noexcept
+    Buffer() = default;
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+    Buffer(Buffer&& other) noexcept
         : data_(std::exchange(other.data_, nullptr))
         , size_(std::exchange(other.size_, 0))
         , capacity_(std::exchange(other.capacity_, 0)) {}
-    ByteBuffer& operator=(ByteBuffer&& other) noexcept {
+    Buffer& operator=(Buffer&& other) noexcept {
         if (this != &other) {
             std::free(data_);
             data_ = std::exchange(other.data_, nullptr);
@@ -31,43 +38,87 @@ public:
         }
         return *this;
     }
-    ~ByteBuffer() { std::free(data_); }
+    ~Buffer() { std::free(data_); }
 
-    [[nodiscard]] char* data() noexcept { return data_; }
-    [[nodiscard]] const char* data() const noexcept { return data_; }
+    [[nodiscard]] T* data() noexcept { return data_; }
+    [[nodiscard]] const T* data() const noexcept { return data_; }
     [[nodiscard]] std::size_t size() const noexcept { return size_; }
     [[nodiscard]] std::size_t capacity() const noexcept { return capacity_; }
-    [[nodiscard]] std::string_view view() const noexcept { return {data_, size_}; }
+    [[nodiscard]] const T& operator[](std::size_t i) const noexcept { return data_[i]; }
 
-    // Makes room for at least `capacity` bytes in all; throws std::bad_alloc.
+    // Makes room for at least `capacity` values in all; throws std::bad_alloc.
     void reserve(std::size_t capacity) {
-        if (capacity <= capacity_) {
-            return;
+        if (capacity > capacity_) {
+            reallocate(capacity);
         }
-        void* grown = std::realloc(data_, capacity);
-        if (grown == nullptr) {
-            throw std::bad_alloc();
-        }
-        data_ = static_cast<char*>(grown);
-        capacity_ = capacity;
     }
-    // Marks `count` more bytes, already written behind size(), as in use.
+    // Gives back what is reserved beyond size().
+    void shrinkToFit() {
+        if (size_ < capacity_ && size_ > 0) {
+            reallocate(size_);
+        }
+    }
+    // Marks `count` more values, already written behind size(), as in use.
     void grow(std::size_t count) noexcept { size_ += count; }
-    void append(const char* bytes, std::size_t count) {
+    void push_back(T value) {
+        if (size_ == capacity_) {
+            reserve(capacity_ < 256 ? 256 : capacity_ * 2);
+        }
+        data_[size_++] = value;
+    }
+    void append(const T* values, std::size_t count) {
         if (count == 0) {
             return;
         }
         reserve(size_ + count);
-        std::memcpy(data_ + size_, bytes, count);
+        std::memcpy(data_ + size_, values, count * sizeof(T));
         size_ += count;
     }
     // Frees the memory at once.
-    void release() noexcept { *this = ByteBuffer(); }
+    void release() noexcept { *this = Buffer(); }
 
 private:
-    char* data_ = nullptr;
+    void reallocate(std::size_t capacity) {
+        if (capacity > SIZE_MAX / sizeof(T)) {
+            throw std::bad_alloc();
+        }
+        void* moved = std::realloc(data_, capacity * sizeof(T));
+        if (moved == nullptr) {
+            throw std::bad_alloc();
+        }
+        data_ = static_cast<T*>(moved);
+        capacity_ = capacity;
+        adviseHugePages();
+    }
+
+    // Filling a block of hundreds of megabytes costs more in page faults than in copying;
+    // transparent huge pages take 512 times fewer of them.
+    void adviseHugePages() noexcept {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        constexpr std::size_t kWorthIt = std::size_t{8} << 20;
+        constexpr std::uintptr_t kPage = 4096;
+        const std::size_t bytes = capacity_ * sizeof(T);
+        if (bytes < kWorthIt) {
+            return;
+        }
+        const auto begin = reinterpret_cast<std::uintptr_t>(data_);
+        const std::uintptr_t first = (begin + kPage - 1) & ~(kPage - 1);
+        const std::uintptr_t last = (begin + bytes) & ~(kPage - 1);
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+    }
+
+    T* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+};
+
+// The bytes of a file or a text.
+class ByteBuffer : public Buffer<char> {
+public:
+    ByteBuffer() = default;
+    explicit ByteBuffer(std::string_view bytes) { append(bytes.data(), bytes.size()); }
+    [[nodiscard]] std::string_view view() const noexcept { return {data(), size()}; }
 };
 
 } // namespace vantrel

@@ -9,7 +9,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace vantrel {
 
@@ -24,7 +23,7 @@ public:
     static LineText fromLines(std::span<const std::string> lines);
 
     [[nodiscard]] std::size_t size() const noexcept {
-        return starts_.empty() ? 0 : starts_.size() - 1;
+        return starts_.size() == 0 ? 0 : starts_.size() - 1;
     }
     [[nodiscard]] bool empty() const noexcept { return size() == 0; }
     // Line `index`, from 0, without its break.
@@ -36,7 +35,7 @@ private:
     ByteBuffer buffer_;
     std::size_t offset_ = 0;
     // Start of each line relative to offset_, then the end of the text; empty for no lines.
-    std::vector<std::uint32_t> starts_;
+    Buffer<std::uint32_t> starts_;
 };
 
 } // namespace vantrel
