@@ -1,10 +1,12 @@
-// Splitting a text into lines.
+// Splitting a text into lines, and finding a line again through the sparse index.
 #include "entries/line_text.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
-#include <limits>
-#include <stdexcept>
+#include <cstring>
+#include <exception>
+#include <thread>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -15,8 +17,38 @@ namespace vantrel {
 
 namespace {
 
-// Calls `onBreak(position)` for every CR and LF of `text`, in order. Most bytes of a text are
-// neither, so sixteen of them are tested at a time where the processor can.
+// A new mark after this many lines or bytes, whichever comes first: finding any line then scans
+// at most about this many bytes, and the index of a text of short lines costs a quarter of a
+// byte a line.
+constexpr std::uint64_t kMarkEveryLines = 64;
+constexpr std::uint64_t kMarkEveryBytes = 4096;
+
+// A text at least this large is split on two threads.
+constexpr std::size_t kParallelFrom = std::size_t{32} << 20;
+
+// Position of the first CR or LF in [from, end), or `end`.
+std::size_t findBreak(const char* text, std::size_t from, std::size_t end) noexcept {
+    for (std::size_t i = from; i < end; ++i) {
+        const char c = text[i];
+        // One compare rejects almost every byte; only bytes up to CR need the exact test.
+        if (static_cast<unsigned char>(c) <= '\r' && (c == '\n' || c == '\r')) {
+            return i;
+        }
+    }
+    return end;
+}
+
+// Position after the break that starts at `q`: after a CR, an LF that follows belongs to the
+// same break; LF CR and CR CR are two breaks.
+std::size_t pastBreak(const char* text, std::size_t q, std::size_t end) noexcept {
+    if (text[q] == '\r' && q + 1 < end && text[q + 1] == '\n') {
+        return q + 2;
+    }
+    return q + 1;
+}
+
+// Calls `onBreak(position)` for every CR and LF of the text, in order. Most bytes of a text are
+// neither, so sixteen are tested at a time where the processor can.
 template <typename OnBreak>
 void forEachBreakByte(const char* text, std::size_t length, OnBreak&& onBreak) {
     std::size_t i = 0;
@@ -40,59 +72,87 @@ void forEachBreakByte(const char* text, std::size_t length, OnBreak&& onBreak) {
     }
 }
 
-// Number of CR and LF bytes in `text`: an upper bound for the number of lines, less one.
-std::size_t countBreakBytes(const char* text, std::size_t length) {
-    std::size_t count = 0;
-    std::size_t i = 0;
-#ifdef VANTREL_SSE2
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    for (; i + 16 <= length; i += 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-        count += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, cr))))));
+// The index of a text, or of a piece of one that starts at a line start.
+struct Index {
+    Buffer<LineMark> marks;
+    std::uint64_t lines = 0;
+};
+
+Index buildIndex(const char* text, std::size_t length) {
+    Index index;
+    index.marks.push_back({0, 0});
+    std::size_t lineStart = 0;
+    forEachBreakByte(text, length, [&](std::size_t q) {
+        if (q < lineStart) {
+            return; // the LF of a CR LF, already passed over
+        }
+        lineStart = pastBreak(text, q, length);
+        ++index.lines;
+        const LineMark& last = index.marks[index.marks.size() - 1];
+        if (index.lines - last.line >= kMarkEveryLines ||
+            lineStart - last.offset >= kMarkEveryBytes) {
+            index.marks.push_back({index.lines, lineStart});
+        }
+    });
+    if (lineStart < length) {
+        ++index.lines; // a last line without a break
     }
-#endif
-    for (; i < length; ++i) {
-        count += text[i] == '\n' || text[i] == '\r' ? 1U : 0U;
+    // A closing mark where the line after the last would start, so that the end of the last
+    // line, however long, is known without a scan.
+    if (index.marks[index.marks.size() - 1].line != index.lines) {
+        index.marks.push_back({index.lines, length});
     }
-    return count;
+    return index;
 }
 
 } // namespace
 
-LineText::LineText(ByteBuffer buffer, std::size_t offset)
+LineText::LineText(ByteBuffer buffer, std::size_t offset, unsigned threads)
     : buffer_(std::move(buffer))
     , offset_(offset) {
     const std::string_view all = text();
-    const std::size_t length = all.size();
-    if (length > std::numeric_limits<std::uint32_t>::max()) {
-        throw std::length_error("text too long to be split into lines");
-    }
     const char* bytes = all.data();
-    // Reserving once is much cheaper than growing: for a large file, the page faults of
-    // growing cost more than this extra pass over the text.
-    starts_.reserve(countBreakBytes(bytes, length) + 2);
-    // A line runs from p to the next break byte. After a CR, an LF that follows belongs to the
-    // same break; LF CR and CR CR are two breaks.
-    std::size_t p = 0;
-    forEachBreakByte(bytes, length, [&](std::size_t q) {
-        if (q < p) {
-            return; // the LF of a CR LF, already passed over
-        }
-        starts_.push_back(static_cast<std::uint32_t>(p));
-        p = q + 1;
-        if (bytes[q] == '\r' && p < length && bytes[p] == '\n') {
-            ++p;
-        }
-    });
-    if (p < length) {
-        starts_.push_back(static_cast<std::uint32_t>(p)); // a last line without a break
+    const std::size_t length = all.size();
+    if (threads == 0) {
+        threads = length >= kParallelFrom && std::thread::hardware_concurrency() >= 2 ? 2 : 1;
     }
-    if (starts_.size() > 0) {
-        starts_.push_back(static_cast<std::uint32_t>(length));
-        starts_.shrinkToFit();
+    // The second half starts right after an LF, which always ends a break, so it starts a line
+    // and its index joins the first half's by shifting its lines and offsets.
+    std::size_t middle = length;
+    if (threads >= 2 && length > 1) {
+        const void* lf = std::memchr(bytes + length / 2, '\n', length - length / 2);
+        middle = lf == nullptr ? length
+                               : static_cast<std::size_t>(static_cast<const char*>(lf) - bytes) + 1;
     }
+    if (middle >= length) {
+        Index index = buildIndex(bytes, length);
+        marks_ = std::move(index.marks);
+        lines_ = index.lines;
+    } else {
+        Index tail;
+        std::exception_ptr failure;
+        std::thread second([&] {
+            try {
+                tail = buildIndex(bytes + middle, length - middle);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        Index head = buildIndex(bytes, middle);
+        second.join();
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+        marks_ = std::move(head.marks);
+        lines_ = head.lines;
+        // The head closes with a mark at `middle`, which is the tail's first mark.
+        marks_.reserve(marks_.size() + tail.marks.size() - 1);
+        for (std::size_t k = 1; k < tail.marks.size(); ++k) {
+            marks_.push_back({tail.marks[k].line + lines_, tail.marks[k].offset + middle});
+        }
+        lines_ += tail.lines;
+    }
+    marks_.shrinkToFit();
 }
 
 LineText LineText::fromLines(std::span<const std::string> lines) {
@@ -112,17 +172,36 @@ LineText LineText::fromLines(std::span<const std::string> lines) {
 
 std::string_view LineText::line(std::size_t index) const noexcept {
     assert(index < size());
-    const char* bytes = buffer_.data() + offset_;
-    const std::size_t begin = starts_[index];
-    std::size_t end = starts_[index + 1];
-    // A line holds no CR or LF, so whatever of them ends the range is its break.
-    if (end > begin && bytes[end - 1] == '\n') {
-        --end;
+    const std::string_view all = text();
+    const char* bytes = all.data();
+    const std::size_t length = all.size();
+
+    // The last mark at or before the line, then line by line from there.
+    const LineMark* first = marks_.data();
+    const LineMark* last = first + marks_.size();
+    const LineMark* mark =
+        std::upper_bound(first, last, std::uint64_t{index},
+                         [](std::uint64_t line, const LineMark& m) { return line < m.line; }) -
+        1;
+    auto start = static_cast<std::size_t>(mark->offset);
+    for (std::uint64_t at = mark->line; at < index; ++at) {
+        start = pastBreak(bytes, findBreak(bytes, start, length), length);
     }
-    if (end > begin && bytes[end - 1] == '\r') {
-        --end;
+    // Where the next line has a mark of its own, this line ends at its break before that mark,
+    // so a very long line is found without scanning it.
+    std::size_t end = 0;
+    if (mark + 1 < last && mark[1].line == index + 1) {
+        end = static_cast<std::size_t>(mark[1].offset);
+        if (end > start && bytes[end - 1] == '\n') {
+            --end;
+        }
+        if (end > start && bytes[end - 1] == '\r') {
+            --end;
+        }
+    } else {
+        end = findBreak(bytes, start, length);
     }
-    return {bytes + begin, end - begin};
+    return {bytes + start, end - start};
 }
 
 } // namespace vantrel

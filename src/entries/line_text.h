@@ -1,5 +1,10 @@
-// The lines of a text: one buffer of bytes plus where each line starts, never one string per
-// line, so that a file of 40 million lines costs its own size and 4 bytes a line.
+// The lines of a text: one buffer of bytes plus a sparse index of where lines start, never one
+// string or even one offset per line. A file of 40 million lines costs its own size and a few
+// megabytes, and any line is found by scanning at most a few kilobytes.
+//
+// A line break is CR LF, LF alone or CR alone; every empty line between two breaks is a line,
+// and a break at the very end of the text gives no empty last line. Lines keep every other
+// byte, zero bytes included.
 #pragma once
 
 #include "entries/byte_buffer.h"
@@ -12,20 +17,23 @@
 
 namespace vantrel {
 
+// Where line `line` (from 0) starts in the text.
+struct LineMark {
+    std::uint64_t line = 0;
+    std::uint64_t offset = 0;
+};
+
 class LineText {
 public:
     LineText() = default;
-    // Splits the bytes of `buffer` from `offset` on into lines. A line break is CR LF, LF alone
-    // or CR alone; every empty line between two breaks is a line, and a break at the very end of
-    // the text gives no empty last line. Lines keep every other byte, zero bytes included.
-    explicit LineText(ByteBuffer buffer, std::size_t offset = 0);
+    // Splits the bytes of `buffer` from `offset` on into lines. A large text is split on two
+    // threads where there are two cores; `threads` other than 0 forces the number (1 or 2).
+    explicit LineText(ByteBuffer buffer, std::size_t offset = 0, unsigned threads = 0);
     // Lines given one by one; they must hold no CR or LF.
     static LineText fromLines(std::span<const std::string> lines);
 
-    [[nodiscard]] std::size_t size() const noexcept {
-        return starts_.size() == 0 ? 0 : starts_.size() - 1;
-    }
-    [[nodiscard]] bool empty() const noexcept { return size() == 0; }
+    [[nodiscard]] std::size_t size() const noexcept { return static_cast<std::size_t>(lines_); }
+    [[nodiscard]] bool empty() const noexcept { return lines_ == 0; }
     // Line `index`, from 0, without its break.
     [[nodiscard]] std::string_view line(std::size_t index) const noexcept;
     // The whole text, breaks included.
@@ -34,8 +42,10 @@ public:
 private:
     ByteBuffer buffer_;
     std::size_t offset_ = 0;
-    // Start of each line relative to offset_, then the end of the text; empty for no lines.
-    Buffer<std::uint32_t> starts_;
+    std::uint64_t lines_ = 0;
+    // A mark at line 0, then at the start of the first line that begins 64 lines or 4 KiB after
+    // the previous mark, and so on; last, one at the end of the text for the line after the last.
+    Buffer<LineMark> marks_;
 };
 
 } // namespace vantrel

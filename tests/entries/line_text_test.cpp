@@ -1,0 +1,92 @@
+// Line splitting through the sparse index: every line is found again, whether the index was
+// built in one go or while the text arrived in pieces, for short, empty and very long lines.
+#include "entries/line_text.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace vantrel {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The splitting rule, written as plainly as possible.
+Lines referenceSplit(const std::string& text) {
+    Lines lines;
+    std::size_t p = 0;
+    while (p < text.size()) {
+        std::size_t q = p;
+        while (q < text.size() && text[q] != '\r' && text[q] != '\n') {
+            ++q;
+        }
+        lines.push_back(text.substr(p, q - p));
+        if (q < text.size() && text[q] == '\r') {
+            ++q;
+        }
+        if (q < text.size() && text[q] == '\n') {
+            ++q;
+        }
+        p = q;
+    }
+    return lines;
+}
+
+Lines linesOf(const LineText& text) {
+    Lines lines;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        lines.emplace_back(text.line(i));
+    }
+    return lines;
+}
+
+// Texts of breaks in every mix with lines from empty to far longer than the index's spacing.
+std::vector<std::string> sampleTexts() {
+    std::mt19937 random(20261215);
+    std::vector<std::string> texts = {"", "\r", "\n", "\r\n", "a", "\r\r\n\n\r", "x\r"};
+    for (const std::size_t longest : {3U, 40U, 700U, 9000U}) {
+        std::string text;
+        while (text.size() < 60000) {
+            const std::size_t length = random() % (longest + 1);
+            text.append(length, static_cast<char>('a' + random() % 26));
+            static const char* const kBreaks[] = {"\n", "\r", "\r\n", "\n\r", "\r\r\n", "\n\n"};
+            text += kBreaks[random() % 6];
+        }
+        texts.push_back(text);
+        texts.push_back(text + "tail without a break");
+    }
+    texts.push_back(std::string(100000, 'z')); // one line, no break at all
+    return texts;
+}
+
+TEST(LineText, FindsEveryLine) {
+    for (const std::string& text : sampleTexts()) {
+        const LineText lines{ByteBuffer(text)};
+        EXPECT_EQ(linesOf(lines), referenceSplit(text)) << "text of " << text.size() << " bytes";
+        EXPECT_EQ(lines.text(), text);
+    }
+}
+
+TEST(LineText, SplitOnTwoThreadsIsTheSame) {
+    for (const std::string& text : sampleTexts()) {
+        const LineText lines(ByteBuffer(text), 0, 2);
+        EXPECT_EQ(linesOf(lines), referenceSplit(text)) << "text of " << text.size() << " bytes";
+    }
+}
+
+TEST(LineText, OffsetSkipsAMark) {
+    const LineText lines(ByteBuffer("\xEF\xBB\xBF"
+                                    "A\r\nB"),
+                         3);
+    EXPECT_EQ(linesOf(lines), (Lines{"A", "B"}));
+}
+
+TEST(LineText, FromLines) {
+    const Lines given = {"b", "", "a"};
+    EXPECT_EQ(linesOf(LineText::fromLines(given)), given);
+    EXPECT_TRUE(LineText::fromLines({}).empty());
+}
+
+} // namespace
+} // namespace vantrel
