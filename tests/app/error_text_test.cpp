@@ -1,0 +1,44 @@
+// The error dialog's text: the full-stop rule and the two lines about the buttons.
+#include "app/error_text.h"
+
+#include <QTest>
+
+#include <string>
+
+namespace {
+
+const std::string kTail = "\r\n\r\nPress OK to ignore and risk data corruption.\r\n"
+                          "Press Abort to kill the program.";
+
+} // namespace
+
+class ErrorTextTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void compose_data() {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<QByteArray>("shown");
+        QTest::newRow("full stop kept") << QByteArray("Disk full.") << QByteArray("Disk full.");
+        QTest::newRow("full stop added") << QByteArray("Disk full") << QByteArray("Disk full.");
+        QTest::newRow("other mark gets one too") << QByteArray("Stop!") << QByteArray("Stop!.");
+        QTest::newRow("ellipsis kept") << QByteArray("Wait...") << QByteArray("Wait...");
+        QTest::newRow("empty stays empty") << QByteArray() << QByteArray();
+        QTest::newRow("just a full stop") << QByteArray(".") << QByteArray(".");
+        QTest::newRow("trailing blank is not a stop") << QByteArray("a. ") << QByteArray("a. .");
+        QTest::newRow("ends in a multi-byte character")
+            << QByteArray("Datei \"Bär\" fehlt: nicht gefunden \xc3\xbc")
+            << QByteArray("Datei \"Bär\" fehlt: nicht gefunden \xc3\xbc.");
+        QTest::newRow("open error as the read-in raises it")
+            << QByteArray("Unable to open file \"/tmp/x\": No such file or directory")
+            << QByteArray("Unable to open file \"/tmp/x\": No such file or directory.");
+    }
+    void compose() {
+        QFETCH(QByteArray, message);
+        QFETCH(QByteArray, shown);
+        QCOMPARE(QByteArray::fromStdString(vantrel::composeErrorText(message.toStdString())),
+                 shown + QByteArray::fromStdString(kTail));
+    }
+};
+
+QTEST_APPLESS_MAIN(ErrorTextTest)
+#include "error_text_test.moc"

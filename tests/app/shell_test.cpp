@@ -1,0 +1,291 @@
+// The shell seen from outside: each check runs this program again as a child process, which
+// starts the window the way the program does and reports or acts; the parent checks the
+// child's output and exit code. Children are needed for what ends a process (closing, Abort, a
+// second error, a failed start-up) and for screens of another density, which Qt reads once.
+#include "app/application.h"
+#include "app/resources.h"
+#include "app/start_up.h"
+#include "app_test_support.h"
+#include "u_vantrel.h"
+
+#include <QCloseEvent>
+#include <QCompleter>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+using vantrel::Tf_vantrel;
+using vantrel::testing::Answer;
+
+namespace {
+
+// ---- The child side ----
+
+int fail(const char* why) {
+    std::fprintf(stderr, "child: %s\n", why);
+    return 3;
+}
+
+// Prints the window's geometry, the label's font height and the close glyph's size.
+int reportGeometry(int argc, char** argv) {
+    vantrel::switchOffQtScaling();
+    vantrel::Application app(argc, argv);
+    Tf_vantrel window;
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        return fail("window not shown");
+    }
+    const auto print = [](const QString& name, const QRect& r) {
+        std::printf("%s %d %d %d %d\n", qPrintable(name), r.x(), r.y(), r.width(), r.height());
+    };
+    print(QStringLiteral("window"), window.geometry());
+    for (QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        print(child->objectName(), child->geometry());
+    }
+    std::printf("font %d\n",
+                window.findChild<QLabel*>(QStringLiteral("Label1"))->font().pixelSize());
+    std::printf("glyph %d\n",
+                window.findChild<QPushButton*>(QStringLiteral("BitBtn1"))->iconSize().width());
+    return 0;
+}
+
+// A window whose construction fails, as a missing window description would make it.
+class FailingForm;
+FailingForm* failingForm = nullptr;
+class FailingForm : public QWidget {
+public:
+    FailingForm() {
+        reachable = failingForm == this;
+        throw std::runtime_error("Form resource Tf_vantrel not found");
+    }
+    static inline bool reachable = false;
+};
+
+int startUpError(vantrel::Application& app, bool abort) {
+    Answer<QMessageBox> reply([abort](QMessageBox* box) {
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == (abort ? QStringLiteral("Abort") : QStringLiteral("&OK"))) {
+                button->click();
+            }
+        }
+    });
+    const int code = vantrel::runMainWindow(app, failingForm);
+    if (!FailingForm::reachable || failingForm != nullptr || reply.count() != 1) {
+        return fail("reference not set during construction or not reset after");
+    }
+    return code;
+}
+
+// Throws from its event handling, as a faulty handler would.
+class Thrower : public QObject {
+public:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::User) {
+            throw std::runtime_error("second error");
+        }
+        return QObject::event(event);
+    }
+};
+
+void typeMissingFile(QFileDialog* dialog) {
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    edit->setText(QDir::temp().filePath(QStringLiteral("vantrel-no-such-file.txt")));
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+QPushButton* part(const char* name) {
+    return vantrel::f_vantrel->findChild<QPushButton*>(QString::fromLatin1(name));
+}
+
+// Starts the program's window the way main() does and, once it is active, does `scenario`.
+int runScenario(int argc, char** argv, const QString& scenario) {
+    vantrel::switchOffQtScaling();
+    vantrel::Application app(argc, argv);
+    vantrel::Application::setWindowIcon(vantrel::applicationIcon());
+    if (scenario.startsWith(QStringLiteral("startup-"))) {
+        return startUpError(app, scenario == QStringLiteral("startup-abort"));
+    }
+
+    Thrower thrower;
+    Answer<QFileDialog> choose(typeMissingFile);
+    Answer<QMessageBox> reply([&](QMessageBox* box) {
+        if (scenario == QStringLiteral("nested")) {
+            QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
+            return;
+        }
+        // An error after Abort is not shown: this one must not bring up a second dialog.
+        QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == QStringLiteral("Abort")) {
+                button->click();
+            }
+        }
+    });
+    QTimer start;
+    QObject::connect(&start, &QTimer::timeout, [&] {
+        Tf_vantrel* window = vantrel::f_vantrel;
+        if (window == nullptr || !window->isVisible()) {
+            return;
+        }
+        if (!window->isActiveWindow()) {
+            window->activateWindow();
+            return;
+        }
+        start.stop();
+        QWidget* focus = QApplication::focusWidget();
+        if (scenario == QStringLiteral("click")) {
+            QTest::mouseClick(part("BitBtn1"), Qt::LeftButton);
+        } else if (scenario == QStringLiteral("enter")) {
+            QTest::keyClick(focus, Qt::Key_Return);
+        } else if (scenario == QStringLiteral("space")) {
+            QTest::keyClick(focus, Qt::Key_Space);
+        } else if (scenario == QStringLiteral("alt-c")) {
+            window->findChild<QListView*>(QStringLiteral("lb_ausgabe"))->setFocus();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::AltModifier);
+        } else if (scenario == QStringLiteral("close-request")) {
+            // What the close box, Alt+F4 and the system menu's Close send to the window.
+            QCloseEvent close;
+            QCoreApplication::sendEvent(window->windowHandle(), &close);
+        } else {
+            QTest::mouseClick(part("b_einlesen"), Qt::LeftButton);
+        }
+    });
+    start.start(5);
+    const int code = vantrel::runMainWindow(app, vantrel::f_vantrel);
+    if (scenario == QStringLiteral("abort") && reply.count() != 1) {
+        return fail("a dialog after Abort");
+    }
+    return code;
+}
+
+// ---- The parent side ----
+
+struct ChildResult {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+ChildResult runChild(const QStringList& arguments, const QString& platform) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    child.waitForFinished(-1);
+    ChildResult result;
+    result.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    result.out = child.readAllStandardOutput();
+    result.err = child.readAllStandardError();
+    return result;
+}
+
+} // namespace
+
+class ShellTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void geometry_data() {
+        QTest::addColumn<int>("dpi");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("96 dpi") << 96
+                                << QStringLiteral("window 511 264 509 462\n"
+                                                  "Label1 35 22 256 106\n"
+                                                  "BitBtn1 358 408 135 36\n"
+                                                  "b_einlesen 42 142 117 43\n"
+                                                  "lb_daten 42 201 184 159\n"
+                                                  "b_sort 244 142 121 43\n"
+                                                  "lb_ausgabe 244 199 178 160\n"
+                                                  "font 24\nglyph 16\n");
+        QTest::newRow("120 dpi") << 120
+                                 << QStringLiteral("window 511 264 636 578\n"
+                                                   "Label1 44 28 320 132\n"
+                                                   "BitBtn1 448 510 169 45\n"
+                                                   "b_einlesen 52 178 146 54\n"
+                                                   "lb_daten 52 251 230 199\n"
+                                                   "b_sort 305 178 151 54\n"
+                                                   "lb_ausgabe 305 249 222 200\n"
+                                                   "font 30\nglyph 16\n");
+        QTest::newRow("144 dpi") << 144
+                                 << QStringLiteral("window 511 264 764 693\n"
+                                                   "Label1 52 33 384 159\n"
+                                                   "BitBtn1 537 612 202 54\n"
+                                                   "b_einlesen 63 213 176 64\n"
+                                                   "lb_daten 63 302 276 238\n"
+                                                   "b_sort 366 213 182 64\n"
+                                                   "lb_ausgabe 366 298 267 240\n"
+                                                   "font 36\nglyph 24\n");
+    }
+    void geometry() {
+        QFETCH(int, dpi);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString config = dir.filePath(QStringLiteral("screen.json"));
+        QFile file(config);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"windowFrameMargins": false, "screens": [{"name": "S", "x": 0, "y": 0, )"
+                   R"("width": 1920, "height": 1440, "logicalDpi": )" +
+                   QByteArray::number(dpi) + R"(, "logicalBaseDpi": 96}]})");
+        file.close();
+        const ChildResult child = runChild({QStringLiteral("--child"), QStringLiteral("geometry")},
+                                           QStringLiteral("offscreen:configfile=") + config);
+        QVERIFY2(child.exitCode == 0, child.err.constData());
+        QCOMPARE(QString::fromUtf8(child.out), expected);
+    }
+
+    void exitCode_data() {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("silent"); // nothing written at all
+        QTest::newRow("click on Close") << QStringLiteral("click") << 0 << true;
+        QTest::newRow("Enter at start") << QStringLiteral("enter") << 0 << true;
+        QTest::newRow("Space at start") << QStringLiteral("space") << 0 << true;
+        QTest::newRow("Alt+C from a list") << QStringLiteral("alt-c") << 0 << true;
+        QTest::newRow("close box, Alt+F4, system menu")
+            << QStringLiteral("close-request") << 0 << true;
+        QTest::newRow("Abort in the error dialog") << QStringLiteral("abort") << 0 << false;
+        QTest::newRow("error while an error is shown") << QStringLiteral("nested") << 0 << false;
+        QTest::newRow("start-up error, OK") << QStringLiteral("startup-ok") << 217 << false;
+        QTest::newRow("start-up error, Abort") << QStringLiteral("startup-abort") << 0 << false;
+    }
+    void exitCode() {
+        QFETCH(QString, scenario);
+        QFETCH(int, code);
+        QFETCH(bool, silent);
+        const ChildResult child =
+            runChild({QStringLiteral("--child"), scenario}, QStringLiteral("offscreen"));
+        QVERIFY2(child.exitCode == code, child.err.constData());
+        QCOMPARE(child.out, QByteArray());
+        if (silent) {
+            // Qt may warn on stderr about its environment; the program itself writes nothing.
+            QVERIFY2(!child.err.contains("child:"), child.err.constData());
+        }
+    }
+};
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--child") == 0) {
+        const QString scenario = QString::fromLatin1(argv[2]);
+        int childArgc = 1;
+        return scenario == QStringLiteral("geometry") ? reportGeometry(childArgc, argv)
+                                                      : runScenario(childArgc, argv, scenario);
+    }
+    QCoreApplication app(argc, argv);
+    ShellTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "shell_test.moc"

@@ -1,0 +1,409 @@
+// The main window driven as a user drives it: keys, mouse clicks, the open-file dialog and the
+// error dialog, with real files. What the lists show is read through their models' display role.
+#include "app/application.h"
+#include "app_test_support.h"
+#include "entries/entry_table.h"
+#include "u_vantrel.h"
+
+#include <QAbstractItemModel>
+#include <QBrush>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPalette>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <string>
+
+using vantrel::Application;
+using vantrel::Tf_vantrel;
+using vantrel::testing::Answer;
+
+namespace {
+
+const QString kButtonsText = QStringLiteral("\r\n\r\nPress OK to ignore and risk data corruption."
+                                            "\r\nPress Abort to kill the program.");
+
+QStringList lines(std::initializer_list<const char*> texts) {
+    QStringList result;
+    for (const char* text : texts) {
+        result << QString::fromUtf8(text);
+    }
+    return result;
+}
+
+QStringList shownLines(const QListView* list) {
+    QStringList lines;
+    const QAbstractItemModel* model = list->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        lines << model->index(row, 0).data(Qt::DisplayRole).toString();
+    }
+    return lines;
+}
+
+QStringList entries() {
+    QStringList result;
+    for (std::int32_t i = 1; i <= vantrel::EntryTable::kCapacity; ++i) {
+        result << QString::fromStdString(vantrel::Vantrel_Namen[i].fetch());
+    }
+    return result;
+}
+
+// Enters `path` into the file dialog's name field and confirms it with Return. (Typing it key by
+// key brings up the completer, whose popup then takes the Return.)
+void typeFileName(QFileDialog* dialog, const QString& path) {
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(edit != nullptr);
+    edit->setText(path);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+QPushButton* buttonWithText(QMessageBox* box, const QString& text) {
+    for (QAbstractButton* button : box->buttons()) {
+        if (button->text() == text) {
+            return qobject_cast<QPushButton*>(button);
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<Tf_vantrel> window_;
+    QTemporaryDir dir_;
+
+    template <class T> T* part(const char* name) {
+        return window_->findChild<T*>(QString::fromLatin1(name));
+    }
+    QListView* daten() { return part<QListView>("lb_daten"); }
+    QListView* ausgabe() { return part<QListView>("lb_ausgabe"); }
+
+    QString writeFile(const QString& name, const QByteArray& bytes) {
+        const QString path = dir_.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+            qFatal("cannot write the test file");
+        }
+        return path;
+    }
+
+    // Clicks "Daten einlesen" and types `path` into the dialog.
+    void readIn(const QString& path) {
+        Answer<QFileDialog> choose([&](QFileDialog* d) { typeFileName(d, path); });
+        QTest::mouseClick(part<QPushButton>("b_einlesen"), Qt::LeftButton);
+        QCOMPARE(choose.count(), 1);
+    }
+    void readInCancelled() {
+        Answer<QFileDialog> cancel([](QFileDialog* d) { QTest::keyClick(d, Qt::Key_Escape); });
+        QTest::mouseClick(part<QPushButton>("b_einlesen"), Qt::LeftButton);
+        QCOMPARE(cancel.count(), 1);
+    }
+    void sort() { QTest::mouseClick(part<QPushButton>("b_sort"), Qt::LeftButton); }
+
+private Q_SLOTS:
+    void init() {
+        vantrel::Vantrel_Namen = vantrel::EntryTable();
+        vantrel::Zeilenzahl = 0;
+        window_ = std::make_unique<Tf_vantrel>();
+        window_->show();
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    }
+    void cleanup() { window_.reset(); }
+    void startsEmptyWithCloseFocused() {
+        QCOMPARE(window_->windowTitle(), QStringLiteral("Vantrel"));
+        QCOMPARE(QApplication::focusWidget(), part<QPushButton>("BitBtn1"));
+        QCOMPARE(part<QPushButton>("BitBtn1")->text(), QStringLiteral("&Close"));
+        QVERIFY(!part<QPushButton>("BitBtn1")->icon().isNull());
+        QCOMPARE(part<QPushButton>("b_einlesen")->text(), QStringLiteral("Daten einlesen"));
+        QCOMPARE(part<QPushButton>("b_sort")->text(), QStringLiteral("Vantrel sortieren"));
+        auto* label = part<QLabel>("Label1");
+        QCOMPARE(label->text(),
+                 QStringLiteral("Eine Vantrel-Liste wird eingelesen, sortiert und ausgegeben"));
+        QVERIFY(label->wordWrap());
+        QVERIFY(label->font().italic());
+        QCOMPARE(label->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::black));
+        QCOMPARE(daten()->accessibleName(), QStringLiteral("Eingelesene Daten"));
+        QCOMPARE(ausgabe()->accessibleName(), QStringLiteral("Sortierte Liste"));
+        for (QListView* list : {daten(), ausgabe()}) {
+            QCOMPARE(list->model()->rowCount(), 0);
+            QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
+            QVERIFY(!list->currentIndex().isValid());
+        }
+    }
+
+    void resizingMovesNothing() {
+        QList<QRect> before;
+        const auto children = window_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        for (QWidget* child : children) {
+            before << child->geometry();
+        }
+        window_->resize(900, 800);
+        window_->showMaximized();
+        QCoreApplication::processEvents();
+        for (qsizetype i = 0; i < children.size(); ++i) {
+            QCOMPARE(children[i]->geometry(), before[i]);
+        }
+    }
+
+    void tabOrder() {
+        const QStringList cycle{QStringLiteral("BitBtn1"), QStringLiteral("b_einlesen"),
+                                QStringLiteral("lb_daten"), QStringLiteral("b_sort"),
+                                QStringLiteral("lb_ausgabe")};
+        for (qsizetype i = 1; i <= cycle.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget()->objectName(), cycle[i % cycle.size()]);
+        }
+        for (qsizetype i = cycle.size() - 1; i >= 0; --i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(QApplication::focusWidget()->objectName(), cycle[i]);
+        }
+    }
+
+    void keys_data() {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("clicked"); // empty: no button
+        const int none = Qt::NoModifier;
+        const int alt = Qt::AltModifier;
+        const auto row = [](const char* name, const char* focus, int key, int modifiers,
+                            const char* clicked) {
+            QTest::newRow(name) << QString::fromLatin1(focus) << key << modifiers
+                                << QString::fromLatin1(clicked);
+        };
+        row("Enter on Close", "BitBtn1", Qt::Key_Return, none, "BitBtn1");
+        row("keypad Enter on Close", "BitBtn1", Qt::Key_Enter, Qt::KeypadModifier, "BitBtn1");
+        row("Space on Close", "BitBtn1", Qt::Key_Space, none, "BitBtn1");
+        row("Enter on read-in", "b_einlesen", Qt::Key_Return, none, "b_einlesen");
+        row("Space on read-in", "b_einlesen", Qt::Key_Space, none, "b_einlesen");
+        row("Enter on sort", "b_sort", Qt::Key_Return, none, "b_sort");
+        row("Space on sort", "b_sort", Qt::Key_Space, none, "b_sort");
+        row("Enter on left list", "lb_daten", Qt::Key_Return, none, "");
+        row("Enter on right list", "lb_ausgabe", Qt::Key_Return, none, "");
+        row("Escape on Close", "BitBtn1", Qt::Key_Escape, none, "");
+        row("Escape on read-in", "b_einlesen", Qt::Key_Escape, none, "");
+        row("Escape on left list", "lb_daten", Qt::Key_Escape, none, "");
+        row("Escape on right list", "lb_ausgabe", Qt::Key_Escape, none, "");
+        row("Alt+C on Close", "BitBtn1", Qt::Key_C, alt, "BitBtn1");
+        row("Alt+C on left list", "lb_daten", Qt::Key_C, alt, "BitBtn1");
+        row("Alt+C on read-in", "b_einlesen", Qt::Key_C, alt, "BitBtn1");
+        row("Alt+Shift+C on sort", "b_sort", Qt::Key_C, alt | Qt::ShiftModifier, "BitBtn1");
+        row("Alt+Shift+C on right list", "lb_ausgabe", Qt::Key_C, alt | Qt::ShiftModifier,
+            "BitBtn1");
+        row("C alone on a list", "lb_daten", Qt::Key_C, none, "");
+    }
+    void keys() {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, clicked);
+
+        QWidget* target = window_->findChild<QWidget*>(focus);
+        target->setFocus();
+        QCOMPARE(QApplication::focusWidget(), target);
+        std::map<QString, std::unique_ptr<QSignalSpy>> spies;
+        for (const char* name : {"BitBtn1", "b_einlesen", "b_sort"}) {
+            spies[QString::fromLatin1(name)] =
+                std::make_unique<QSignalSpy>(part<QPushButton>(name), &QPushButton::clicked);
+        }
+        // The read-in's dialog, if a key opens it, is cancelled.
+        Answer<QFileDialog> cancel([](QFileDialog* d) { d->reject(); });
+
+        QTest::keyClick(target, static_cast<Qt::Key>(key),
+                        static_cast<Qt::KeyboardModifiers>(modifiers));
+
+        if (!clicked.isEmpty()) {
+            // An access key clicks the way a mouse does, after showing the button pressed.
+            QTRY_COMPARE(spies[clicked]->count(), 1);
+        }
+        for (const auto& [name, spy] : spies) {
+            QCOMPARE(spy->count(), name == clicked ? 1 : 0);
+        }
+        QCOMPARE(cancel.count(), clicked == QStringLiteral("b_einlesen") ? 1 : 0);
+        QCOMPARE(window_->isVisible(), clicked != QStringLiteral("BitBtn1"));
+    }
+
+    void readInThenSort() {
+        const QString path = writeFile(QStringLiteral("names.txt"), "b\r\na\r\nc");
+        readIn(path);
+        QCOMPARE(shownLines(daten()), lines({"b", "a", "c"}));
+        QCOMPARE(vantrel::Zeilenzahl, 3);
+        QCOMPARE(entries().mid(0, 3), lines({"b", "a", "c"}));
+        QCOMPARE(ausgabe()->model()->rowCount(), 0); // the read-in leaves the right list alone
+
+        sort();
+        QCOMPARE(shownLines(ausgabe()), lines({"a", "b", "c"}));
+        QCOMPARE(shownLines(daten()), lines({"b", "a", "c"})); // and the sort the left one
+        QCOMPARE(vantrel::Zeilenzahl, 3);
+        sort();
+        QCOMPARE(shownLines(ausgabe()), lines({"a", "b", "c"}));
+
+        // A cancelled read-in copies the left list into the table again, in its order, and
+        // leaves the right list as the last sort left it.
+        readInCancelled();
+        QCOMPARE(vantrel::Zeilenzahl, 3);
+        QCOMPARE(entries().mid(0, 3), lines({"b", "a", "c"}));
+        QCOMPARE(shownLines(ausgabe()), lines({"a", "b", "c"}));
+    }
+
+    void cancelBeforeAnyLoad() {
+        vantrel::Vantrel_Namen[1].store("old");
+        vantrel::Zeilenzahl = 5;
+        readInCancelled();
+        QCOMPARE(vantrel::Zeilenzahl, 0);
+        QCOMPARE(daten()->model()->rowCount(), 0);
+        QCOMPARE(entries().first(), QStringLiteral("old"));
+        sort();
+        QCOMPARE(ausgabe()->model()->rowCount(), 0);
+    }
+
+    void dialogSettingsAndFolder() {
+        QDir(dir_.path()).mkdir(QStringLiteral("sub"));
+        const QString path = writeFile(QStringLiteral("sub/list"), "x\n");
+        QString title;
+        QStringList filters;
+        QString folder;
+        {
+            Answer<QFileDialog> choose([&](QFileDialog* d) {
+                title = d->windowTitle();
+                filters = d->nameFilters();
+                typeFileName(d, path);
+            });
+            QTest::mouseClick(part<QPushButton>("b_einlesen"), Qt::LeftButton);
+        }
+        QCOMPARE(title, QStringLiteral("Open existing file"));
+        QCOMPARE(filters, QStringList{QStringLiteral("All files (*.*)")});
+        QCOMPARE(shownLines(daten()), QStringList{QStringLiteral("x")});
+        {
+            Answer<QFileDialog> look([&](QFileDialog* d) {
+                folder = d->directory().absolutePath();
+                d->reject();
+            });
+            QTest::mouseClick(part<QPushButton>("b_einlesen"), Qt::LeftButton);
+        }
+        QCOMPARE(folder, QDir(dir_.filePath(QStringLiteral("sub"))).absolutePath());
+    }
+
+    void moreThanTenLines() {
+        QByteArray bytes;
+        for (int i = 12; i >= 1; --i) {
+            bytes += "line " + QByteArray::number(i) + "\n";
+        }
+        readIn(writeFile(QStringLiteral("twelve.txt"), bytes));
+        const QAbstractItemModel* model = daten()->model();
+        QCOMPARE(model->rowCount(), 12);
+        QCOMPARE(vantrel::Zeilenzahl, 12);
+        QCOMPARE(entries().last(), QStringLiteral("line 3"));
+        const QColor grey = QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text);
+        for (int row = 0; row < 12; ++row) {
+            const QModelIndex index = model->index(row, 0);
+            const bool beyond = row >= 10;
+            QCOMPARE(index.data(Qt::ToolTipRole).toString().contains(QStringLiteral("zehn")),
+                     beyond);
+            QCOMPARE(index.data(Qt::ForegroundRole).value<QBrush>().color() == grey, beyond);
+        }
+        sort();
+        QCOMPARE(ausgabe()->model()->rowCount(), 10);
+        QCOMPARE(shownLines(ausgabe()).first(), QStringLiteral("line 10"));
+        QCOMPARE(shownLines(ausgabe()).last(), QStringLiteral("line 9"));
+        // The sorted list holds only table entries: nothing there is greyed.
+        QVERIFY(!ausgabe()->model()->index(9, 0).data(Qt::ForegroundRole).isValid());
+    }
+
+    void listsShowByTheDisplayRule() {
+        // Windows-1252 Müller: one invalid byte; Windows-1252 Bär: a sequence cut short by the
+        // end of the line; a zero byte, which ends what is shown; well-formed UTF-8.
+        static const char kLines[] = "M\xfcller\r\nB\xe4r\r\na\0b\r\nJ\xc3\xbcrgen\r\nx";
+        QByteArray bytes(kLines, sizeof kLines - 1);
+        for (int i = 0; i < 25; ++i) {
+            bytes += "\xc3\xbc"; // x and 25 times ü: 51 bytes, the entry is cut inside the last
+        }
+        readIn(writeFile(QStringLiteral("rule.txt"), bytes));
+        const QString x24 = QStringLiteral("x") + QString(24, QChar(0xfc));
+        QCOMPARE(shownLines(daten()),
+                 (QStringList{QStringLiteral("M?ller"), QStringLiteral("B"), QStringLiteral("a"),
+                              QStringLiteral("J\u00fcrgen"), x24 + QChar(0xfc)}));
+        sort();
+        QCOMPARE(shownLines(ausgabe()),
+                 (QStringList{QStringLiteral("B"), QStringLiteral("J\u00fcrgen"),
+                              QStringLiteral("M?ller"), QStringLiteral("a"), x24}));
+    }
+
+    void openError_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("OK") << QStringLiteral("ok");
+        QTest::newRow("Escape") << QStringLiteral("escape");
+        QTest::newRow("close box") << QStringLiteral("close");
+    }
+    void openError() {
+        QFETCH(QString, answer);
+        readIn(writeFile(QStringLiteral("good.txt"), "z\ny\n"));
+        sort();
+        const QString missing = dir_.filePath(QStringLiteral("missing.txt"));
+
+        QString caption;
+        QString text;
+        QStringList buttons;
+        bool okIsDefault = false;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        Answer<QMessageBox> reply([&](QMessageBox* box) {
+            caption = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->isVisible()) {
+                    buttons << button->text();
+                }
+            }
+            okIsDefault = box->defaultButton() == buttonWithText(box, QStringLiteral("&OK"));
+            if (answer == QStringLiteral("ok")) {
+                QTest::keyClick(box, Qt::Key_Return);
+            } else if (answer == QStringLiteral("escape")) {
+                QTest::keyClick(box, Qt::Key_Escape);
+            } else {
+                box->close();
+            }
+        });
+        readIn(missing);
+        QCOMPARE(reply.count(), 1);
+        QCOMPARE(caption, QCoreApplication::applicationName());
+        QCOMPARE(caption, QStringLiteral("window_test"));
+        QCOMPARE(icon, QMessageBox::Critical);
+        QVERIFY2(text.startsWith(QStringLiteral("Unable to open file \"") + missing +
+                                 QStringLiteral("\": ")),
+                 qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral(".") + kButtonsText), qPrintable(text));
+        QCOMPARE(buttons, (QStringList{QStringLiteral("&OK"), QStringLiteral("Abort")}));
+        QVERIFY(okIsDefault);
+        QVERIFY(!Application::instance()->aborted());
+
+        // Nothing changed, and the window goes on working; a later error gets a new dialog.
+        QCOMPARE(shownLines(daten()), lines({"z", "y"}));
+        QCOMPARE(vantrel::Zeilenzahl, 2);
+        QCOMPARE(entries().mid(0, 2), lines({"y", "z"}));
+        QVERIFY(window_->isVisible());
+        readIn(missing);
+        QCOMPARE(reply.count(), 2);
+        readIn(writeFile(QStringLiteral("next.txt"), "n\n"));
+        QCOMPARE(shownLines(daten()), QStringList{QStringLiteral("n")});
+    }
+};
+
+VANTREL_TEST_MAIN(WindowTest)
+#include "window_test.moc"
