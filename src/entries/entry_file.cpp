@@ -4,10 +4,17 @@
 #include "entries/utf8.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <span>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define VANTREL_SSE2 1
+#endif
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -200,41 +207,115 @@ DetectedEncoding detectEncoding(std::string_view bytes) noexcept {
 
 namespace {
 
-// Walks the UTF-16 code units of `bytes` and hands each code point to `emit`.
-template <typename Emit>
-void forEachUtf16CodePoint(std::string_view bytes, bool bigEndian, Emit&& emit) {
+// Converts the UTF-16 text `bytes` to UTF-8 at `out`, which has room for three bytes a code
+// unit; gives the number of bytes written.
+template <bool BigEndian> std::size_t utf16ToUtf8(std::string_view bytes, char* out) noexcept {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t units = bytes.size() / 2;
-    const auto unitAt = [data, bigEndian](std::size_t k) -> char32_t {
+    const auto unitAt = [data](std::size_t k) -> char32_t {
         const unsigned char a = data[2 * k];
         const unsigned char b = data[2 * k + 1];
-        return bigEndian ? char32_t{a} << 8 | b : char32_t{b} << 8 | a;
+        return BigEndian ? char32_t{a} << 8 | b : char32_t{b} << 8 | a;
     };
-    for (std::size_t k = 0; k < units; ++k) {
-        const char32_t unit = unitAt(k);
-        if (unit < 0xD800 || unit > 0xDFFF) {
-            emit(unit);
-        } else if (unit <= 0xDBFF && k + 1 < units && unitAt(k + 1) >= 0xDC00 &&
-                   unitAt(k + 1) <= 0xDFFF) {
-            emit(0x10000 + ((unit - 0xD800) << 10) + (unitAt(k + 1) - 0xDC00));
-            ++k;
-        } else {
-            emit(char32_t{0xFFFD});
+    char* cursor = out;
+    std::size_t k = 0;
+    while (k < units) {
+#ifdef VANTREL_SSE2
+        // Most text is ASCII: eight code units below 80 become eight bytes at once.
+        if (k + 8 <= units) {
+            __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 2 * k));
+            if constexpr (BigEndian) {
+                chunk = _mm_or_si128(_mm_slli_epi16(chunk, 8), _mm_srli_epi16(chunk, 8));
+            }
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(chunk, _mm_set1_epi16(-128)),
+                                                  _mm_setzero_si128())) == 0xFFFF) {
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(cursor),
+                                 _mm_packus_epi16(chunk, chunk));
+                cursor += 8;
+                k += 8;
+                continue;
+            }
         }
+#endif
+        const char32_t unit = unitAt(k);
+        char32_t codePoint = unit;
+        if (unit >= 0xD800 && unit <= 0xDFFF) {
+            if (unit <= 0xDBFF && k + 1 < units && unitAt(k + 1) >= 0xDC00 &&
+                unitAt(k + 1) <= 0xDFFF) {
+                codePoint = 0x10000 + ((unit - 0xD800) << 10) + (unitAt(k + 1) - 0xDC00);
+                ++k;
+            } else {
+                codePoint = 0xFFFD; // an unpaired surrogate
+            }
+        }
+        cursor += encodeUtf8(codePoint, cursor);
+        ++k;
     }
+    return static_cast<std::size_t>(cursor - out);
+}
+
+// How many of the code units in `data` can be converted now: all but a last high surrogate,
+// which waits for the unit after it.
+std::size_t readyUnits(const char* data, std::size_t units, bool bigEndian) noexcept {
+    if (units == 0) {
+        return 0;
+    }
+    const auto* last = reinterpret_cast<const unsigned char*>(data + 2 * (units - 1));
+    const unsigned high = bigEndian ? last[0] : last[1];
+    return high >= 0xD8 && high <= 0xDB ? units - 1 : units;
 }
 
 } // namespace
 
+Utf16Decoder::Utf16Decoder(bool bigEndian, std::uint64_t expectedBytes)
+    : bigEndian_(bigEndian) {
+    out_.reserve(static_cast<std::size_t>(expectedBytes / 2 * 3 + 8));
+}
+
+void Utf16Decoder::convert(const char* data, std::size_t units) {
+    // Three bytes a code unit is the most UTF-8 can take (a pair of two units takes four). What
+    // is reserved but never written costs address space only, and is given back by finish().
+    const std::size_t room = 3 * units + 8;
+    if (out_.capacity() - out_.size() < room) {
+        out_.reserve(std::max(out_.size() + room, out_.capacity() * 2));
+    }
+    const std::string_view bytes(data, 2 * units);
+    char* at = out_.data() + out_.size();
+    out_.grow(bigEndian_ ? utf16ToUtf8<true>(bytes, at) : utf16ToUtf8<false>(bytes, at));
+}
+
+void Utf16Decoder::feed(std::string_view bytes) {
+    // Bytes held back from the last piece come first, joined with the start of this one.
+    while (carried_ > 0 && !bytes.empty()) {
+        const std::size_t take = std::min(carry_.size() - carried_, bytes.size());
+        std::memcpy(carry_.data() + carried_, bytes.data(), take);
+        carried_ += take;
+        bytes.remove_prefix(take);
+        const std::size_t ready = readyUnits(carry_.data(), carried_ / 2, bigEndian_);
+        convert(carry_.data(), ready);
+        carried_ -= 2 * ready;
+        std::memmove(carry_.data(), carry_.data() + 2 * ready, carried_);
+    }
+    const std::size_t ready = readyUnits(bytes.data(), bytes.size() / 2, bigEndian_);
+    convert(bytes.data(), ready);
+    bytes.remove_prefix(2 * ready);
+    std::memcpy(carry_.data() + carried_, bytes.data(), bytes.size());
+    carried_ += bytes.size();
+}
+
+ByteBuffer Utf16Decoder::finish() {
+    // A high surrogate left at the end is unpaired; an odd last byte is dropped.
+    convert(carry_.data(), carried_ / 2);
+    carried_ = 0;
+    out_.shrinkToFit();
+    return std::move(out_);
+}
+
 void appendUtf16AsUtf8(std::string_view bytes, bool bigEndian, ByteBuffer& out) {
-    // Count first, so that the result takes one exact allocation next to the raw bytes.
-    std::size_t length = 0;
-    forEachUtf16CodePoint(bytes, bigEndian, [&length](char32_t c) { length += utf8Length(c); });
-    out.reserve(out.size() + length);
-    char* cursor = out.data() + out.size();
-    forEachUtf16CodePoint(bytes, bigEndian,
-                          [&cursor](char32_t c) { cursor += encodeUtf8(c, cursor); });
-    out.grow(length);
+    Utf16Decoder decoder(bigEndian, bytes.size());
+    decoder.feed(bytes);
+    const ByteBuffer text = decoder.finish();
+    out.append(text.data(), text.size());
 }
 
 LineText decodeEntryText(ByteBuffer raw) {
@@ -245,72 +326,146 @@ LineText decodeEntryText(ByteBuffer raw) {
         return LineText(std::move(raw), detected.markLength);
     case Encoding::Utf16LE:
     case Encoding::Utf16BE: {
-        ByteBuffer text;
-        appendUtf16AsUtf8(raw.view().substr(detected.markLength),
-                          detected.encoding == Encoding::Utf16BE, text);
+        const std::string_view text = raw.view().substr(detected.markLength);
+        Utf16Decoder decoder(detected.encoding == Encoding::Utf16BE, text.size());
+        decoder.feed(text);
         raw.release();
-        return LineText(std::move(text));
+        return LineText(decoder.finish());
     }
     }
     return {};
 }
 
-ByteBuffer readEntryFile(const std::string& path, const ReadProgress& progress) {
-    File file;
+namespace {
+
+// Opens the file for a read-in and gives its size as the file system tells it.
+std::uint64_t openForReadIn(File& file, const std::string& path) {
     file.open(path);
     const std::uint64_t knownSize = file.regularFileSize(path);
     if (knownSize > kMaxEntryFileBytes) {
         throw OpenError(path, describe(EFBIG));
     }
     file.excludeWriters(path);
+    return knownSize;
+}
 
-    ByteBuffer buffer;
-    try {
-        // A known size is reserved exactly; the read still goes on to the end of the file, so
-        // that a file that grew meanwhile is read whole, in blocks that double from there.
-        buffer.reserve(knownSize > 0 ? static_cast<std::size_t>(knownSize) : kFirstBlock);
-        for (;;) {
-            if (buffer.size() == buffer.capacity()) {
-                // Probe for more before growing, so that an exact fit stays exact.
-                char probe = 0;
-                const long long got = file.read(&probe, 1);
-                if (got < 0) {
-                    throw ReadError(path, describe(errno));
-                }
-                if (got == 0) {
-                    break;
-                }
-                buffer.reserve(std::max(buffer.capacity() * 2, kFirstBlock));
-                buffer.append(&probe, 1);
-                continue;
-            }
-            const std::size_t want = std::min(buffer.capacity() - buffer.size(), kLargestRead);
-            const long long got = file.read(buffer.data() + buffer.size(), want);
-            if (got < 0) {
-                throw ReadError(path, describe(errno));
-            }
-            if (got == 0) {
-                break;
-            }
-            buffer.grow(static_cast<std::size_t>(got));
-            if (buffer.size() > kMaxEntryFileBytes) {
-                throw OpenError(path, describe(EFBIG));
-            }
-            if (progress &&
-                !progress(buffer.size(), std::max<std::uint64_t>(knownSize, buffer.size()))) {
-                throw ReadCancelled();
-            }
+// Reads to the end of the file into what `sink` offers: sink.room() gives the space for the next
+// read, sink.filled(n) takes the n bytes read into it. `done` bytes were read before.
+template <typename Sink>
+void readToEnd(File& file, const std::string& path, std::uint64_t knownSize, std::uint64_t done,
+               const ReadProgress& progress, Sink& sink) {
+    for (;;) {
+        const std::span<char> room = sink.room();
+        const long long got = file.read(room.data(), std::min(room.size(), kLargestRead));
+        if (got < 0) {
+            throw ReadError(path, describe(errno));
         }
+        if (got == 0) {
+            return;
+        }
+        sink.filled(static_cast<std::size_t>(got));
+        done += static_cast<std::uint64_t>(got);
+        if (done > kMaxEntryFileBytes) {
+            throw OpenError(path, describe(EFBIG));
+        }
+        if (progress && !progress(done, std::max(knownSize, done))) {
+            throw ReadCancelled();
+        }
+    }
+}
+
+// Reads straight into one buffer. A known size is reserved exactly; the read still goes on to
+// the end of the file, so that a file that grew meanwhile is read whole, in blocks that double
+// from there. A one-byte probe finds the end without growing an exact fit.
+class BufferSink {
+public:
+    explicit BufferSink(ByteBuffer& buffer)
+        : buffer_(buffer) {}
+    std::span<char> room() {
+        if (buffer_.size() == buffer_.capacity()) {
+            probing_ = true;
+            return {&probe_, 1};
+        }
+        probing_ = false;
+        return {buffer_.data() + buffer_.size(), buffer_.capacity() - buffer_.size()};
+    }
+    void filled(std::size_t count) {
+        if (probing_) {
+            buffer_.reserve(std::max(buffer_.capacity() * 2, kFirstBlock));
+            buffer_.append(&probe_, 1);
+        } else {
+            buffer_.grow(count);
+        }
+    }
+
+private:
+    ByteBuffer& buffer_;
+    char probe_ = 0;
+    bool probing_ = false;
+};
+
+// Converts UTF-16 piece by piece as it is read, so that the raw bytes are never held whole.
+class Utf16Sink {
+public:
+    explicit Utf16Sink(Utf16Decoder& decoder)
+        : decoder_(decoder) {
+        scratch_.reserve(kLargestRead);
+    }
+    std::span<char> room() { return {scratch_.data(), scratch_.capacity()}; }
+    void filled(std::size_t count) { decoder_.feed({scratch_.data(), count}); }
+
+private:
+    Utf16Decoder& decoder_;
+    ByteBuffer scratch_;
+};
+
+} // namespace
+
+ByteBuffer readEntryFile(const std::string& path, const ReadProgress& progress) {
+    File file;
+    const std::uint64_t knownSize = openForReadIn(file, path);
+    try {
+        ByteBuffer buffer;
+        buffer.reserve(knownSize > 0 ? static_cast<std::size_t>(knownSize) : kFirstBlock);
+        BufferSink sink(buffer);
+        readToEnd(file, path, knownSize, 0, progress, sink);
+        return buffer;
     } catch (const std::bad_alloc&) {
         throw ReadError(path, describe(ENOMEM));
     }
-    return buffer;
 }
 
 LineText loadEntryFile(const std::string& path, const ReadProgress& progress) {
-    ByteBuffer raw = readEntryFile(path, progress);
+    File file;
+    const std::uint64_t knownSize = openForReadIn(file, path);
     try {
-        return decodeEntryText(std::move(raw));
+        // The first bytes tell the encoding, and with it how the rest is read.
+        std::array<char, 3> head{};
+        std::size_t got = 0;
+        while (got < head.size()) {
+            const long long n = file.read(head.data() + got, head.size() - got);
+            if (n < 0) {
+                throw ReadError(path, describe(errno));
+            }
+            if (n == 0) {
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        const DetectedEncoding detected = detectEncoding({head.data(), got});
+        if (detected.encoding == Encoding::Utf8 || detected.encoding == Encoding::Utf8WithMark) {
+            ByteBuffer buffer;
+            buffer.reserve(std::max<std::size_t>(static_cast<std::size_t>(knownSize), kFirstBlock));
+            buffer.append(head.data(), got);
+            BufferSink sink(buffer);
+            readToEnd(file, path, knownSize, got, progress, sink);
+            return LineText(std::move(buffer), detected.markLength);
+        }
+        Utf16Decoder decoder(detected.encoding == Encoding::Utf16BE, knownSize);
+        decoder.feed({head.data() + detected.markLength, got - detected.markLength});
+        Utf16Sink sink(decoder);
+        readToEnd(file, path, knownSize, got, progress, sink);
+        return LineText(decoder.finish());
     } catch (const std::bad_alloc&) {
         throw ReadError(path, describe(ENOMEM));
     }

@@ -9,6 +9,7 @@
 #include "entries/byte_buffer.h"
 #include "entries/line_text.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -54,6 +55,26 @@ struct DetectedEncoding {
 };
 
 [[nodiscard]] DetectedEncoding detectEncoding(std::string_view bytes) noexcept;
+
+// Converts UTF-16 to UTF-8 piece by piece, as the bytes arrive: a code unit or surrogate pair
+// split between two pieces is joined again. An unpaired surrogate becomes U+FFFD, an odd last
+// byte is dropped.
+class Utf16Decoder {
+public:
+    // `expectedBytes`: how many bytes of UTF-16 are likely to come, to reserve room once.
+    explicit Utf16Decoder(bool bigEndian, std::uint64_t expectedBytes = 0);
+    void feed(std::string_view bytes);
+    // The UTF-8 text of everything fed.
+    [[nodiscard]] ByteBuffer finish();
+
+private:
+    void convert(const char* data, std::size_t units);
+
+    bool bigEndian_;
+    ByteBuffer out_;
+    std::array<char, 4> carry_{}; // bytes held back: an odd byte, a high surrogate, or both
+    std::size_t carried_ = 0;
+};
 
 // Appends the UTF-8 form of the UTF-16 text `bytes` (byte order as given; an odd last byte is
 // dropped, an unpaired surrogate becomes U+FFFD) to `out`.

@@ -90,6 +90,35 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"Utf16CrLfSplitsAfterConversion", "\xFE\xFF\0a\0\n\0\r\0b"s, {"a", "", "b"}}),
     [](const auto& row) { return std::string(row.param.name); });
 
+TEST(Utf16Decoder, PiecesJoinAcrossEveryBoundary) {
+    // Pairs, lone surrogates of both kinds, ASCII runs long enough for the fast path, an odd end.
+    std::string le;
+    for (const char16_t unit : std::u16string(u"abcdefghij\U0001F600\u00FCxyz") + char16_t{0xD800} +
+                                   u"q" + char16_t{0xDC00} + char16_t{0xD83D} + char16_t{0xD83D} +
+                                   char16_t{0xDE00} + u"12345678" + char16_t{0xDBFF}) {
+        le.push_back(static_cast<char>(unit & 0xFF));
+        le.push_back(static_cast<char>(unit >> 8));
+    }
+    le.push_back('!');
+    std::string be = le;
+    for (std::size_t i = 0; i + 1 < be.size(); i += 2) {
+        std::swap(be[i], be[i + 1]);
+    }
+    const std::string expected = "abcdefghij\xF0\x9F\x98\x80\xC3\xBCxyz\xEF\xBF\xBDq\xEF\xBF\xBD"
+                                 "\xEF\xBF\xBD\xF0\x9F\x98\x80"
+                                 "12345678\xEF\xBF\xBD";
+    for (const bool bigEndian : {false, true}) {
+        const std::string& bytes = bigEndian ? be : le;
+        for (const std::size_t piece : {1U, 2U, 3U, 5U, 1000U}) {
+            Utf16Decoder decoder(bigEndian);
+            for (std::size_t at = 0; at < bytes.size(); at += piece) {
+                decoder.feed(std::string_view(bytes).substr(at, piece));
+            }
+            EXPECT_EQ(decoder.finish().view(), expected) << "pieces of " << piece;
+        }
+    }
+}
+
 TEST(DetectEncoding, FirstMatchingMarkDecides) {
     EXPECT_EQ(detectEncoding("\xFF\xFE\0\0"s).encoding, Encoding::Utf16LE);
     EXPECT_EQ(detectEncoding("\xFE\xFF").encoding, Encoding::Utf16BE);
@@ -150,6 +179,19 @@ TEST_F(EntryFile, ReadsAcrossBlockBoundariesAndNonAsciiNames) {
         EXPECT_EQ(lines.text(), text) << size;
         EXPECT_EQ(lines.size(), (size + 9) / 10) << size;
     }
+}
+
+TEST_F(EntryFile, ReadsLargeUtf16InPieces) {
+    // Larger than one piece of the read, with pairs across the boundaries of the pieces.
+    std::string text = "\xFF\xFE";
+    std::string expected;
+    while (text.size() < (17U << 20)) {
+        text += "\x3D\xD8\x00\xDEZ\0\n\0"s;
+        expected += "\xF0\x9F\x98\x80Z\n";
+    }
+    const LineText lines = loadEntryFile(write("utf16.txt", text));
+    EXPECT_EQ(lines.text(), expected);
+    EXPECT_EQ(lines.size(), (text.size() - 2) / 8);
 }
 
 TEST_F(EntryFile, ReadsAFileWhoseSizeIsNotKnown) {
