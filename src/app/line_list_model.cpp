@@ -61,8 +61,7 @@ QVariant LineListModel::data(const QModelIndex& index, int role) const {
         return {};
     case Qt::ToolTipRole:
         if (unsorted) {
-            return QStringLiteral("Nur die ersten zehn Zeilen werden sortiert; "
-                                  "diese Zeile wird nicht übernommen.");
+            return QStringLiteral("Nur die ersten zehn Zeilen werden sortiert.");
         }
         return {};
     default:
