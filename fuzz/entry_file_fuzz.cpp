@@ -1,8 +1,10 @@
 // Fuzz target: a file's bytes through decodeEntryText (byte-order mark, UTF-16 conversion, line
-// splitting). The decoded text is worked out here independently and the lines are held to it.
+// splitting), and through the UTF-16 decoder and the line index on their own. The decoded text is
+// worked out here independently and the lines are held to it.
 #include "entries/entry_file.h"
 #include "fuzz_support.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -78,24 +80,13 @@ std::size_t expectedLineCount(std::string_view text) {
     return breaks + (lastUnended ? 1 : 0);
 }
 
-void checkDecoding(std::string_view bytes) {
-    const Expected expected = expectedDecoding(bytes);
-    const DetectedEncoding detected = detectEncoding(bytes);
-    check(detected.encoding == expected.encoding && detected.markLength == expected.markLength,
-          "the byte-order mark decides the encoding", [&] { return hex(bytes, 4); });
-
-    const LineText lines = decodeEntryText(ByteBuffer(bytes));
-    const std::string_view text = lines.text();
-    check(text == expected.text, "the decoded text is the text after the mark, as UTF-8", [&] {
-        return "input    " + hex(bytes) + "\nexpected " + hex(expected.text) + "\ngot      " +
-               hex(text);
-    });
-    if (expected.encoding == Encoding::Utf16LE || expected.encoding == Encoding::Utf16BE) {
-        check(isWellFormedUtf8(text), "UTF-16 gives well-formed UTF-8", [&] { return hex(text); });
-    }
+// The lines of `text`, however they were split, and the breaks between them.
+void checkLines(std::string_view text, const LineText& lines, const char* how) {
+    check(lines.text() == text, "the lines hold the text they were split from",
+          [&] { return std::string(how); });
     check(lines.size() == expectedLineCount(text), "the line count", [&] {
-        return "text " + hex(text) + "\nexpected " + std::to_string(expectedLineCount(text)) +
-               ", got " + std::to_string(lines.size());
+        return std::string(how) + ": text " + hex(text) + "\nexpected " +
+               std::to_string(expectedLineCount(text)) + ", got " + std::to_string(lines.size());
     });
 
     // Walk the text: each line stands where the one before and its break ended, and is followed
@@ -104,8 +95,8 @@ void checkDecoding(std::string_view bytes) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string_view line = lines.line(i);
         const auto detail = [&] {
-            return "text " + hex(text) + "\nline " + std::to_string(i) + ": " + hex(line) +
-                   " expected at offset " + std::to_string(at);
+            return std::string(how) + ": text " + hex(text) + "\nline " + std::to_string(i) + ": " +
+                   hex(line) + " expected at offset " + std::to_string(at);
         };
         check(line.find_first_of("\r\n") == std::string_view::npos, "a line holds no CR or LF",
               detail);
@@ -122,8 +113,30 @@ void checkDecoding(std::string_view bytes) {
               "a break ends every line but a last one at the end of the text", detail);
         at += lineBreak;
     }
-    check(at == text.size(), "the lines and their breaks cover the whole text",
-          [&] { return "text " + hex(text) + "\ncovered " + std::to_string(at); });
+    check(at == text.size(), "the lines and their breaks cover the whole text", [&] {
+        return std::string(how) + ": text " + hex(text) + "\ncovered " + std::to_string(at);
+    });
+}
+
+void checkDecoding(std::string_view bytes) {
+    const Expected expected = expectedDecoding(bytes);
+    const DetectedEncoding detected = detectEncoding(bytes);
+    check(detected.encoding == expected.encoding && detected.markLength == expected.markLength,
+          "the byte-order mark decides the encoding", [&] { return hex(bytes, 4); });
+
+    const LineText lines = decodeEntryText(ByteBuffer(bytes));
+    const std::string_view text = lines.text();
+    check(text == expected.text, "the decoded text is the text after the mark, as UTF-8", [&] {
+        return "input    " + hex(bytes) + "\nexpected " + hex(expected.text) + "\ngot      " +
+               hex(text);
+    });
+    if (expected.encoding == Encoding::Utf16LE || expected.encoding == Encoding::Utf16BE) {
+        check(isWellFormedUtf8(text), "UTF-16 gives well-formed UTF-8", [&] { return hex(text); });
+    }
+    checkLines(text, lines, "decoded");
+    // The index is built on two threads for large texts; forced here, it must give the same.
+    checkLines(text, LineText(ByteBuffer(text), 0, 1), "split on one thread");
+    checkLines(text, LineText(ByteBuffer(text), 0, 2), "split on two threads");
 }
 
 // The conversion also appends behind what a buffer already holds, in either byte order.
@@ -140,11 +153,36 @@ void checkAppendedConversion(std::string_view bytes) {
     }
 }
 
+// The decoder that converts while the file is read gets the bytes in pieces of any size; a code
+// unit or a surrogate pair cut between two pieces must come out whole. The input's own bytes
+// choose the piece sizes, so that every cut is reachable.
+void checkPiecewiseConversion(std::string_view bytes) {
+    for (const bool bigEndian : {false, true}) {
+        Utf16Decoder decoder(bigEndian);
+        std::string pieces;
+        for (std::size_t at = 0; at < bytes.size();) {
+            const std::size_t size =
+                std::min<std::size_t>(1 + byteAt(bytes, at) % 5, bytes.size() - at);
+            decoder.feed(bytes.substr(at, size));
+            pieces += std::to_string(size) + " ";
+            at += size;
+        }
+        const ByteBuffer out = decoder.finish();
+        const std::string expected = utf16ToUtf8(bytes, bigEndian);
+        check(out.view() == expected, "UTF-16 fed in pieces converts as a whole", [&] {
+            return std::string(bigEndian ? "big" : "little") + "-endian input " + hex(bytes) +
+                   "\npieces " + pieces + "\nexpected " + hex(expected) + "\ngot      " +
+                   hex(out.view());
+        });
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     checkDecoding(bytes);
     checkAppendedConversion(bytes);
+    checkPiecewiseConversion(bytes);
     return 0;
 }

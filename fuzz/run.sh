@@ -26,8 +26,11 @@ for target in $targets; do
     rm -rf "$corpus"
     mkdir -p "$corpus" "$findings"
     cp fuzz/corpus/"$target"/* "$corpus"/
+    # Entry files reach past the 4 KiB steps of the line index.
+    max_len=4096
+    [ "$target" = entry_file_fuzz ] && max_len=16384
     echo "+ $target for ${seconds} s"
-    if ! build/fuzz/bin/"$target" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
+    if ! build/fuzz/bin/"$target" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 \
         -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings"/ \
         "$corpus" >"$work/$target.log" 2>&1; then
         tail -n 60 "$work/$target.log"
