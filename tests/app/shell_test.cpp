@@ -18,6 +18,8 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -193,6 +195,33 @@ ChildResult runChild(const QStringList& arguments, const QString& platform) {
     return result;
 }
 
+// Sends X keysyms to a VNC server, as a VNC viewer does: presses them in order, then releases
+// them in reverse.
+bool sendKeys(QTcpSocket& socket, const QList<quint32>& keysyms) {
+    QByteArray message;
+    for (int down : {1, 0}) {
+        for (qsizetype i = 0; i < keysyms.size(); ++i) {
+            const quint32 key = keysyms[down == 1 ? i : keysyms.size() - 1 - i];
+            message += char(4); // KeyEvent
+            message += char(down);
+            message += QByteArray(2, '\0');
+            for (int shift : {24, 16, 8, 0}) {
+                message += char((key >> shift) & 0xff);
+            }
+        }
+    }
+    return socket.write(message) == message.size() && socket.waitForBytesWritten();
+}
+
+// Reads exactly `size` bytes.
+QByteArray readExactly(QTcpSocket& socket, qint64 size) {
+    QByteArray data;
+    while (data.size() < size && (socket.bytesAvailable() > 0 || socket.waitForReadyRead())) {
+        data += socket.read(size - data.size());
+    }
+    return data;
+}
+
 } // namespace
 
 class ShellTest : public QObject {
@@ -273,6 +302,60 @@ private Q_SLOTS:
             // Qt may warn on stderr about its environment; the program itself writes nothing.
             QVERIFY2(!child.err.contains("child:"), child.err.constData());
         }
+    }
+
+    // The program itself, run on Qt's VNC platform so that this test can type into it the way a
+    // user would; it must end with 0 and write nothing.
+    void realProgramCloses_data() {
+        QTest::addColumn<QList<quint32>>("keys");
+        QTest::newRow("Enter at start") << QList<quint32>{0xff0d};
+        QTest::newRow("Space at start") << QList<quint32>{0x20};
+        QTest::newRow("Alt+C") << QList<quint32>{0xffe9, 0x63};
+    }
+    void realProgramCloses() {
+        QFETCH(QList<quint32>, keys);
+        QTcpServer probe; // a free port
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
+
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                   QStringLiteral("vnc:size=1280x1024:port=%1").arg(port));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(VANTREL_EXECUTABLE), {});
+        QVERIFY(program.waitForStarted());
+
+        QTcpSocket socket;
+        while (socket.state() != QAbstractSocket::ConnectedState) {
+            QVERIFY2(program.state() == QProcess::Running,
+                     program.readAllStandardError().constData());
+            socket.connectToHost(QHostAddress::LocalHost, port);
+            if (!socket.waitForConnected()) {
+                socket.abort();
+                program.waitForFinished(50);
+            }
+        }
+        // The RFB handshake of protocol 3.3 without authentication, then the server's greeting.
+        QCOMPARE(readExactly(socket, 12), QByteArray("RFB 003.003\n"));
+        socket.write("RFB 003.003\n");
+        QCOMPARE(readExactly(socket, 4), QByteArray("\0\0\0\1", 4));
+        socket.write("\1");
+        const QByteArray init = readExactly(socket, 24);
+        QCOMPARE(init.size(), 24);
+        const auto nameLength = static_cast<qint64>(
+            (quint32(quint8(init[20])) << 24) | (quint32(quint8(init[21])) << 16) |
+            (quint32(quint8(init[22])) << 8) | quint32(quint8(init[23])));
+        readExactly(socket, nameLength);
+
+        // Keys typed before the window is up are lost, so they are typed until the program ends.
+        while (!program.waitForFinished(200)) {
+            QVERIFY(sendKeys(socket, keys));
+        }
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(program.readAllStandardOutput(), QByteArray());
     }
 };
 
