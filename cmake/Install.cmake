@@ -1,0 +1,56 @@
+# Installing Vantrel as a desktop program: the executable, its menu entry, its icon in every size
+# we draw, its software-centre description; and packing that into a .deb with CPack
+# (cpack in the build folder). The Windows executable's resources are in Windows.cmake.
+include(GNUInstallDirs)
+include(${CMAKE_CURRENT_LIST_DIR}/Windows.cmake)
+
+set(VANTREL_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
+# The icon sizes that tools/draw_images.sh draws into src/app/images.
+set(VANTREL_ICON_SIZES 16 32 48 64 128 256)
+
+install(TARGETS vantrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The freedesktop.org side: menus find the .desktop entry, which names the icon "vantrel" in the
+# hicolor theme; software centres read the metainfo.
+if(UNIX AND NOT APPLE)
+  install(FILES ${VANTREL_PACKAGING_DIR}/vantrel.desktop
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  foreach(size IN LISTS VANTREL_ICON_SIZES)
+    install(FILES ${PROJECT_SOURCE_DIR}/src/app/images/vantrel_${size}.png
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+      RENAME vantrel.png)
+  endforeach()
+  install(FILES ${VANTREL_PACKAGING_DIR}/vantrel.svg
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  install(FILES ${VANTREL_PACKAGING_DIR}/io.github.vantrel.Vantrel.metainfo.xml
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+endif()
+
+# The .deb: cpack --config CPackConfig.cmake in a release build folder writes
+# vantrel_<version>_<arch>.deb. Its library dependencies come from dpkg-shlibdeps (dpkg-dev).
+set(CPACK_PACKAGE_NAME vantrel)
+set(CPACK_PACKAGE_VENDOR "Vantrel developers")
+set(CPACK_PACKAGE_CONTACT "Vantrel developers <dev@vantrel.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "reads a list of names from a text file, sorts it, shows it")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Vantrel is a small desktop program with one window. It reads a plain text file (UTF-8, or\n\
+UTF-16 with a byte-order mark) and shows its lines; the first ten lines become the entries\n\
+of a table, which it sorts by byte order and shows in a second list.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+if(NOT CPACK_GENERATOR)
+  if(WIN32)
+    set(CPACK_GENERATOR ZIP)
+  else()
+    set(CPACK_GENERATOR DEB)
+  endif()
+endif()
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+include(CPack)
