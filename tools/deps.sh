@@ -17,6 +17,11 @@ PACKAGES="
   libbenchmark-dev
   fonts-dejavu-core
   fonts-liberation2
+  python3
+  desktop-file-utils
+  appstream
+  binutils-mingw-w64-x86-64
+  dpkg-dev
 "
 
 missing=""

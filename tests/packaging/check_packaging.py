@@ -1,0 +1,304 @@
+#!/usr/bin/env python3
+"""Checks of what Vantrel installs and of its Windows resources, one check per CTest test:
+
+  install CMAKE BUILD STAGE cmake --install into STAGE: the expected files, and entries that
+                            point at each other (Exec, Icon, launchable)
+  desktop                   desktop-file-validate on the desktop entry
+  metainfo                  appstreamcli validate on the metainfo
+  manifest                  the Windows manifest: well-formed, with the declared values
+  icon                      vantrel.ico: six 32-bit images 256..16, 256 as PNG, same pictures
+                            as the PNGs, and up to date with them
+  resources OUT_DIR         windres compiles vantrel.rc; the result holds MAINICON and manifest 1
+
+Exits 77 (skipped) when a tool that a check needs is missing, and only then.
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import xml.etree.ElementTree as ET
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+PACKAGING = ROOT / "packaging"
+WINDOWS = PACKAGING / "windows"
+IMAGES = ROOT / "src" / "app" / "images"
+DESKTOP = PACKAGING / "vantrel.desktop"
+METAINFO = PACKAGING / "io.github.vantrel.Vantrel.metainfo.xml"
+ICON_SIZES = (256, 128, 64, 48, 32, 16)
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+SKIP = 77
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, str(WINDOWS))
+import make_ico  # noqa: E402  (the packer's PNG reader decodes the reference pictures)
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+
+
+def skip(tool):
+    print(f"SKIP: {tool} is not installed")
+    return SKIP
+
+
+def png_size(data):
+    check(data[:8] == PNG_SIGNATURE, "not a PNG")
+    return struct.unpack(">II", data[16:24])
+
+
+def desktop_keys(path):
+    keys = {}
+    for line in path.read_text(encoding="utf-8").splitlines():
+        if "=" in line and not line.startswith("#"):
+            key, value = line.split("=", 1)
+            keys[key.strip()] = value.strip()
+    return keys
+
+
+def check_install(cmake, build_dir, stage):
+    stage = Path(stage)
+    shutil.rmtree(stage, ignore_errors=True)
+    prefix = stage / "usr"
+    subprocess.run([cmake, "--install", build_dir, "--prefix", str(prefix)], check=True,
+                   stdout=subprocess.DEVNULL)
+
+    icons = {f"share/icons/hicolor/{n}x{n}/apps/vantrel.png": n for n in ICON_SIZES}
+    expected = {
+        "bin/vantrel",
+        "share/applications/vantrel.desktop",
+        "share/icons/hicolor/scalable/apps/vantrel.svg",
+        "share/metainfo/io.github.vantrel.Vantrel.metainfo.xml",
+        "share/doc/vantrel/LICENSE",
+        *icons,
+    }
+    installed = {p.relative_to(prefix).as_posix() for p in prefix.rglob("*") if p.is_file()}
+    check(installed == expected,
+          f"installed files differ: missing {sorted(expected - installed)}, "
+          f"unexpected {sorted(installed - expected)}")
+    if failures:
+        return
+
+    check(os.access(prefix / "bin/vantrel", os.X_OK), "bin/vantrel is not executable")
+    for path, size in icons.items():
+        check(png_size((prefix / path).read_bytes()) == (size, size),
+              f"{path} is not {size}x{size}")
+    ET.parse(prefix / "share/icons/hicolor/scalable/apps/vantrel.svg")
+
+    # A menu entry whose Exec or Icon names nothing installed shows a broken entry, and a
+    # launchable that names another file hides the program in software centres.
+    entry = desktop_keys(prefix / "share/applications/vantrel.desktop")
+    check((prefix / "bin" / entry["Exec"].split()[0]).is_file(),
+          f"Exec={entry['Exec']} is not an installed program")
+    check(entry["Icon"] == "vantrel", f"Icon={entry['Icon']} is not the installed icon's name")
+    meta = ET.parse(prefix / "share/metainfo/io.github.vantrel.Vantrel.metainfo.xml").getroot()
+    check(meta.findtext("id") == "io.github.vantrel.Vantrel", "metainfo id differs from its file")
+    check(meta.findtext("launchable") == "vantrel.desktop",
+          f"launchable {meta.findtext('launchable')} is not the installed desktop entry")
+    check(meta.findtext("provides/binary") == "vantrel", "metainfo names another binary")
+
+
+def check_desktop():
+    tool = shutil.which("desktop-file-validate")
+    if not tool:
+        return skip("desktop-file-validate (desktop-file-utils)")
+    result = subprocess.run([tool, str(DESKTOP)], capture_output=True, text=True)
+    print(result.stdout + result.stderr)
+    # It reports hints on stdout with exit code 0; any output at all is worth fixing.
+    check(result.returncode == 0 and not result.stdout.strip(), "desktop-file-validate complains")
+    entry = desktop_keys(DESKTOP)
+    for key, value in (("Name", "Vantrel"), ("Type", "Application"), ("Categories", "Utility;")):
+        check(entry.get(key) == value, f"{key}={entry.get(key)}, expected {value}")
+    check(entry.get("Comment") and entry.get("Comment[de]"), "Comment in English and German")
+
+
+def check_metainfo():
+    tool = shutil.which("appstreamcli")
+    if not tool:
+        return skip("appstreamcli (appstream)")
+    result = subprocess.run([tool, "validate", "--no-net", "--no-color", str(METAINFO)],
+                            capture_output=True, text=True)
+    print(result.stdout + result.stderr)
+    check(result.returncode == 0, "appstreamcli validate fails")
+    lang = "{http://www.w3.org/XML/1998/namespace}lang"
+    root = ET.parse(METAINFO).getroot()
+    for tag in ("summary", "description/p"):
+        langs = {e.get(lang) for e in root.findall(tag)}
+        check({None, "de"} <= langs, f"{tag} needs English and German, has {langs}")
+
+
+def check_manifest():
+    asm1 = "{urn:schemas-microsoft-com:asm.v1}"
+    asm3 = "{urn:schemas-microsoft-com:asm.v3}"
+    compat = "{urn:schemas-microsoft-com:compatibility.v1}"
+    ws2005 = "{http://schemas.microsoft.com/SMI/2005/WindowsSettings}"
+    ws2016 = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}"
+    root = ET.parse(WINDOWS / "vantrel.manifest").getroot()
+
+    check(root.tag == f"{asm1}assembly" and root.get("manifestVersion") == "1.0",
+          f"root element {root.tag}")
+    identity = root.find(f"{asm1}assemblyIdentity")
+    check(identity is not None and dict(identity.attrib) == {
+        "type": "win32", "name": "CompanyName.ProductName.AppName", "version": "1.0.0.0",
+        "processorArchitecture": "*"}, "assembly identity")
+    check(root.findtext(f"{asm1}description") == "Your application description.", "description")
+
+    controls = root.findall(f"{asm1}dependency/{asm1}dependentAssembly/{asm1}assemblyIdentity")
+    check([dict(c.attrib) for c in controls] == [{
+        "type": "win32", "name": "Microsoft.Windows.Common-Controls", "version": "6.0.0.0",
+        "processorArchitecture": "*", "publicKeyToken": "6595b64144ccf1df", "language": "*"}],
+        "common controls 6 dependency")
+
+    level = root.findall(f"{asm3}trustInfo/{asm3}security/{asm3}requestedPrivileges/"
+                         f"{asm3}requestedExecutionLevel")
+    check([dict(e.attrib) for e in level] == [{"level": "asInvoker", "uiAccess": "false"}],
+          "requested execution level")
+
+    systems = [e.get("Id") for e in
+               root.findall(f"{compat}compatibility/{compat}application/{compat}supportedOS")]
+    check(systems == [
+        "{e2011457-1546-43c5-a5fe-008deee3d3f0}",  # Vista
+        "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",  # 7
+        "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",  # 8
+        "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",  # 8.1
+        "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",  # 10
+    ], f"supported systems {systems}")
+
+    settings = root.findall(f"{asm3}application/{asm3}windowsSettings")
+    check(len(settings) == 1, "one windowsSettings")
+    if settings:
+        values = {child.tag: child.text for child in settings[0]}
+        check(values == {f"{ws2005}dpiAware": "True", f"{ws2016}longPathAware": "false"},
+              f"window settings {values}")
+
+
+def read_bitmap_entry(data, size):
+    """Decodes a 32-bit icon bitmap into top-down RGBA rows; checks its header and mask."""
+    header = struct.unpack("<IiiHHI", data[:20])
+    check(header == (40, size, 2 * size, 1, 32, 0), f"{size}: bitmap header {header}")
+    stride, mask_stride = size * 4, ((size + 31) // 32) * 4
+    pixels = data[40:40 + stride * size]
+    mask = data[40 + stride * size:]
+    check(len(mask) == mask_stride * size, f"{size}: mask of {len(mask)} bytes")
+    rows = []
+    for y in range(size):
+        src = pixels[(size - 1 - y) * stride:(size - y) * stride]
+        mask_row = mask[(size - 1 - y) * mask_stride:]
+        row = bytearray()
+        for x in range(size):
+            b, g, r, a = src[4 * x:4 * x + 4]
+            transparent = bool(mask_row[x // 8] & (0x80 >> (x % 8)))
+            check(transparent == (a == 0), f"{size}: mask disagrees with alpha at {x},{y}")
+            row += bytes((r, g, b, a))
+        rows.append(bytes(row))
+    return rows
+
+
+def check_icon():
+    ico = (WINDOWS / "vantrel.ico").read_bytes()
+    reserved, kind, count = struct.unpack("<HHH", ico[:6])
+    check((reserved, kind, count) == (0, 1, 6), f"icon header {reserved} {kind} {count}")
+    sizes = []
+    for i in range(count):
+        w, h, colours, _, planes, bits, length, offset = struct.unpack(
+            "<BBBBHHII", ico[6 + 16 * i:22 + 16 * i])
+        size = w or 256
+        sizes.append(size)
+        check((h or 256, colours, planes, bits) == (size, 0, 1, 32),
+              f"{size}: entry {w}x{h}, {colours} colours, {planes} planes, {bits} bits")
+        data = ico[offset:offset + length]
+        png = (IMAGES / f"vantrel_{size}.png").read_bytes()
+        if size == 256:
+            # Windows reads only the 256 image as PNG in every version since Vista.
+            check(data == png, "256: not the PNG vantrel_256.png")
+        else:
+            _, _, expected = make_ico.read_png_rgba(png)
+            check(read_bitmap_entry(data, size) == expected, f"{size}: picture differs from PNG")
+    check(sizes == list(ICON_SIZES), f"icon sizes {sizes}")
+    check(make_ico.build_ico() == ico,
+          "vantrel.ico is older than the PNGs: run packaging/windows/make_ico.py")
+
+
+def res_entries(data):
+    """Splits a .res file into (type, name, payload); ids are ints, names are strings."""
+    def read_id(pos):
+        if struct.unpack_from("<H", data, pos)[0] == 0xFFFF:
+            return struct.unpack_from("<H", data, pos + 2)[0], pos + 4
+        end = pos
+        while struct.unpack_from("<H", data, end)[0] != 0:
+            end += 2
+        return data[pos:end].decode("utf-16-le"), end + 2
+
+    pos, entries = 0, []
+    while pos < len(data):
+        size, header_size = struct.unpack_from("<II", data, pos)
+        kind, p = read_id(pos + 8)
+        name, _ = read_id(p)
+        payload = data[pos + header_size:pos + header_size + size]
+        if size:
+            entries.append((kind, name, payload))
+        pos += header_size + size
+        pos += -pos % 4
+    return entries
+
+
+def check_resources(out_dir):
+    windres = shutil.which("x86_64-w64-mingw32-windres")
+    if not windres:
+        return skip("x86_64-w64-mingw32-windres (binutils-mingw-w64-x86-64)")
+    # windres preprocesses with the MinGW gcc; without one, the host's C preprocessor does.
+    preprocessor = []
+    if not shutil.which("x86_64-w64-mingw32-gcc"):
+        cpp = shutil.which("cpp")
+        if not cpp:
+            return skip("a C preprocessor for windres (x86_64-w64-mingw32-gcc or cpp)")
+        preprocessor = [f"--preprocessor={cpp}", "--preprocessor-arg=-DRC_INVOKED"]
+    out = Path(out_dir)
+    out.mkdir(parents=True, exist_ok=True)
+    obj, res = out / "vantrel_rc.o", out / "vantrel_rc.res"
+    # Run from elsewhere, as a build does: the script finds its files next to itself.
+    subprocess.run([windres, *preprocessor, "-O", "coff", str(WINDOWS / "vantrel.rc"), str(obj)],
+                   check=True, cwd=out)
+    subprocess.run([windres, "-J", "coff", "-O", "res", str(obj), str(res)], check=True, cwd=out)
+
+    RT_ICON, RT_GROUP_ICON, RT_MANIFEST = 3, 14, 24
+    entries = res_entries(res.read_bytes())
+    groups = [(n, p) for k, n, p in entries if k == RT_GROUP_ICON]
+    check([n for n, _ in groups] == ["MAINICON"], f"icon groups {[n for n, _ in groups]}")
+    icons = {n: p for k, n, p in entries if k == RT_ICON}
+    if groups:
+        group = groups[0][1]
+        count = struct.unpack_from("<H", group, 4)[0]
+        members = [struct.unpack_from("<BBBBHHIH", group, 6 + 14 * i) for i in range(count)]
+        check([m[0] or 256 for m in members] == list(ICON_SIZES),
+              f"MAINICON sizes {[m[0] or 256 for m in members]}")
+        check(all(m[5] == 32 for m in members), "MAINICON images are not all 32-bit")
+        big = icons.get(members[0][7], b"")
+        check(big[:8] == PNG_SIGNATURE, "MAINICON's 256 image is not PNG-compressed")
+    manifests = [(n, p) for k, n, p in entries if k == RT_MANIFEST]
+    check(manifests == [(1, (WINDOWS / "vantrel.manifest").read_bytes())],
+          "resource 1 of type RT_MANIFEST is not vantrel.manifest")
+
+
+def main(argv):
+    checks = {
+        "install": check_install, "desktop": check_desktop, "metainfo": check_metainfo,
+        "manifest": check_manifest, "icon": check_icon, "resources": check_resources,
+    }
+    if len(argv) < 2 or argv[1] not in checks:
+        print(__doc__)
+        return 2
+    if checks[argv[1]](*argv[2:]) == SKIP:
+        return SKIP
+    for message in failures:
+        print("FAIL:", message)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
