@@ -34,9 +34,10 @@ set(CPACK_PACKAGE_VENDOR "Vantrel developers")
 set(CPACK_PACKAGE_CONTACT "Vantrel developers <dev@vantrel.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "reads a list of names from a text file, sorts it, shows it")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Vantrel is a small desktop program with one window. It reads a plain text file (UTF-8, or\n\
-UTF-16 with a byte-order mark) and shows its lines; the first ten lines become the entries\n\
-of a table, which it sorts by byte order and shows in a second list.")
+  "Vantrel is a small desktop program with one window. It reads a plain text\n\
+file (UTF-8, or UTF-16 with a byte-order mark) and shows its lines; the first\n\
+ten lines become the entries of a table, which it sorts by byte order and\n\
+shows in a second list.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 if(NOT CPACK_GENERATOR)
