@@ -323,6 +323,8 @@ private Q_SLOTS:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"),
                    QStringLiteral("vnc:size=1280x1024:port=%1").arg(port));
+        env.insert(QStringLiteral("LSAN_OPTIONS"),
+                   QStringLiteral("suppressions=") + QStringLiteral(VANTREL_QVNC_SUPPRESSIONS));
         program.setProcessEnvironment(env);
         program.start(QStringLiteral(VANTREL_EXECUTABLE), {});
         QVERIFY(program.waitForStarted());
@@ -350,8 +352,12 @@ private Q_SLOTS:
         readExactly(socket, nameLength);
 
         // Keys typed before the window is up are lost, so they are typed until the program ends.
+        // A send that fails means the program closed the connection on its way out.
         while (!program.waitForFinished(200)) {
-            QVERIFY(sendKeys(socket, keys));
+            if (!sendKeys(socket, keys)) {
+                program.waitForFinished(-1); // false when it has already ended
+                break;
+            }
         }
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
