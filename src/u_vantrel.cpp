@@ -11,8 +11,14 @@
 #include "entries/line_text.h"
 #include "ui_u_vantrel.h"
 
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QKeySequence>
+#include <QList>
+#include <QMimeData>
 #include <QShortcut>
+#include <QUrl>
 
 #include <cstdint>
 #include <string>
@@ -53,6 +59,7 @@ Tf_vantrel::Tf_vantrel(QWidget* parent)
     // Qt would focus the first focusable child in creation order; the Close button, first in
     // tab order, is meant.
     BitBtn1->setFocus();
+    setAcceptDrops(true);
 
     applyPixelFontHeights(*this);
     const double dpi = screenDpiAt(kDesignedTopLeft);
@@ -66,15 +73,76 @@ Tf_vantrel::Tf_vantrel(QWidget* parent)
 Tf_vantrel::~Tf_vantrel() = default;
 
 void Tf_vantrel::b_einlesenClick([[maybe_unused]] QObject* Sender) {
-    // A file that cannot be opened throws here: the list, Zeilenzahl and the table then stay
-    // as they were, and the error goes to the error dialog.
     if (OpenDialog1.Execute(this)) {
-        LineText lines = loadEntryFile(OpenDialog1.fileName().toStdString());
-        datenLines_->setLines(std::move(lines));
+        loadIntoList(OpenDialog1.fileName());
     }
     // Chosen or cancelled, the table takes the lines the list holds now.
+    storeListLines();
+}
+
+void Tf_vantrel::loadIntoList(const QString& path) {
+    // A file that cannot be opened throws here: the list, Zeilenzahl and the table then stay
+    // as they were, and the error goes to the error dialog.
+    LineText lines = loadEntryFile(path.toStdString());
+    datenLines_->setLines(std::move(lines));
+}
+
+void Tf_vantrel::storeListLines() {
     storeLines(Vantrel_Namen, Zeilenzahl, datenLines_->rowCount(),
                [this](std::int32_t position) { return datenLines_->readBack(position); });
+}
+
+namespace {
+
+// The one local file that a drag carries, or an empty string.
+QString singleLocalFile(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls()) {
+        return {};
+    }
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.constFirst().isLocalFile()) {
+        return {};
+    }
+    return urls.constFirst().toLocalFile();
+}
+
+} // namespace
+
+void Tf_vantrel::dragEnterEvent(QDragEnterEvent* event) {
+    if (!singleLocalFile(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore(); // the cursor shows that nothing can be dropped here
+    }
+}
+
+void Tf_vantrel::dragMoveEvent(QDragMoveEvent* event) {
+    if (!singleLocalFile(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void Tf_vantrel::dropEvent(QDropEvent* event) {
+    const QString path = singleLocalFile(event->mimeData());
+    if (path.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    // The read-in runs once the drop is over, so that an error dialog does not keep the file
+    // manager waiting for the end of its drag.
+    QMetaObject::invokeMethod(
+        this,
+        [this, path] {
+            dispatch([this, &path] {
+                OpenDialog1.choose(path);
+                loadIntoList(OpenDialog1.fileName());
+                storeListLines();
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 void Tf_vantrel::b_sortClick([[maybe_unused]] QObject* Sender) {

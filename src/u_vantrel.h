@@ -17,6 +17,9 @@
 
 #include <memory>
 
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QLabel;
 class QListView;
 class QPushButton;
@@ -46,7 +49,18 @@ public:
     // The sort command of "Vantrel sortieren".
     void b_sortClick(QObject* Sender);
 
+protected:
+    // One local file dropped on the window is read in as if chosen in OpenDialog1; several
+    // files, or anything that is not a local file, are refused.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
+    // The read-in's steps after the dialog: load the file into lb_daten, then the table.
+    void loadIntoList(const QString& path);
+    void storeListLines();
+
     std::unique_ptr<Ui::Tf_vantrel> ui_;
 
     // The components, filled from the description.

@@ -23,12 +23,16 @@ bool OpenDialog::Execute(QWidget* parent) {
 
     const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
     if (chosen) {
-        fileName_ = QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
-    }
-    if (!fileName_.isEmpty()) {
+        choose(dialog.selectedFiles().constFirst());
+    } else if (!fileName_.isEmpty()) {
         initialDir_ = QFileInfo(fileName_).absolutePath();
     }
     return chosen;
+}
+
+void OpenDialog::choose(const QString& path) {
+    fileName_ = QFileInfo(path).absoluteFilePath();
+    initialDir_ = QFileInfo(fileName_).absolutePath();
 }
 
 } // namespace vantrel

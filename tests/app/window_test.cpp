@@ -15,11 +15,13 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPalette>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <initializer_list>
 #include <map>
@@ -113,6 +115,22 @@ private:
         QCOMPARE(cancel.count(), 1);
     }
     void sort() { QTest::mouseClick(part<QPushButton>("b_sort"), Qt::LeftButton); }
+
+    // Drags `data` onto the left list as a file manager would and drops it there; gives whether
+    // the window took the drag. The read-in of a drop runs once the drop is over.
+    bool dragAndDrop(const QMimeData& data) {
+        QWidget* target = daten()->viewport();
+        const QPointF at = target->rect().center();
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted()) {
+            return false;
+        }
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &drop);
+        QCoreApplication::processEvents();
+        return drop.isAccepted();
+    }
 
 private Q_SLOTS:
     void init() {
@@ -343,6 +361,76 @@ private Q_SLOTS:
         QCOMPARE(shownLines(ausgabe()),
                  (QStringList{QStringLiteral("B"), QStringLiteral("J\u00fcrgen"),
                               QStringLiteral("M?ller"), QStringLiteral("a"), x24}));
+    }
+
+    void dropOneLocalFile() {
+        readIn(writeFile(QStringLiteral("first.txt"), "first\n"));
+        sort();
+        QDir(dir_.path()).mkdir(QStringLiteral("dropped"));
+        const QString path = writeFile(QStringLiteral("dropped/names.txt"), "b\na\n");
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        {
+            Answer<QFileDialog> noDialog([](QFileDialog* d) { d->reject(); });
+            QVERIFY(dragAndDrop(data));
+            QCOMPARE(noDialog.count(), 0);
+        }
+        QCOMPARE(shownLines(daten()), lines({"b", "a"}));
+        QCOMPARE(vantrel::Zeilenzahl, 2);
+        QCOMPARE(entries().mid(0, 2), lines({"b", "a"}));
+        QCOMPARE(shownLines(ausgabe()), lines({"first"})); // as after any read-in
+
+        // As if chosen in the dialog: the next dialog opens in the dropped file's folder.
+        QString folder;
+        Answer<QFileDialog> look([&](QFileDialog* d) {
+            folder = d->directory().absolutePath();
+            d->reject();
+        });
+        QTest::mouseClick(part<QPushButton>("b_einlesen"), Qt::LeftButton);
+        QCOMPARE(folder, QDir(dir_.filePath(QStringLiteral("dropped"))).absolutePath());
+    }
+
+    void dropRefused_data() {
+        QTest::addColumn<QList<QUrl>>("urls");
+        QTest::addColumn<QString>("text");
+        const QUrl file = QUrl::fromLocalFile(QStringLiteral("/tmp/one.txt"));
+        QTest::newRow("two files") << QList<QUrl>{file, file} << QString();
+        QTest::newRow("web address")
+            << QList<QUrl>{QUrl(QStringLiteral("https://example.org/list.txt"))} << QString();
+        QTest::newRow("plain text") << QList<QUrl>{} << QStringLiteral("/tmp/one.txt");
+    }
+    void dropRefused() {
+        QFETCH(QList<QUrl>, urls);
+        QFETCH(QString, text);
+        readIn(writeFile(QStringLiteral("kept.txt"), "kept\n"));
+        QMimeData data;
+        if (!urls.isEmpty()) {
+            data.setUrls(urls);
+        }
+        if (!text.isEmpty()) {
+            data.setText(text);
+        }
+        QVERIFY(!dragAndDrop(data));
+        QCOMPARE(shownLines(daten()), lines({"kept"}));
+        QCOMPARE(vantrel::Zeilenzahl, 1);
+    }
+
+    void dropOfAFileThatCannotBeOpened() {
+        readIn(writeFile(QStringLiteral("kept.txt"), "kept\n"));
+        const QString missing = dir_.filePath(QStringLiteral("gone.txt"));
+        QString text;
+        Answer<QMessageBox> ok([&](QMessageBox* box) {
+            text = box->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(missing)});
+        QVERIFY(dragAndDrop(data));
+        QTRY_COMPARE(ok.count(), 1);
+        QVERIFY2(text.startsWith(QStringLiteral("Unable to open file \"") + missing),
+                 qPrintable(text));
+        QCOMPARE(shownLines(daten()), lines({"kept"}));
+        QCOMPARE(vantrel::Zeilenzahl, 1);
     }
 
     void openError_data() {
