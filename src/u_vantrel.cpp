@@ -3,6 +3,7 @@
 
 #include "app/application.h"
 #include "app/line_list_model.h"
+#include "app/line_list_view.h"
 #include "app/resources.h"
 #include "app/scaling.h"
 #include "entries/entry_file.h"
@@ -11,12 +12,15 @@
 #include "entries/line_text.h"
 #include "ui_u_vantrel.h"
 
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QKeySequence>
 #include <QList>
+#include <QLocale>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QShortcut>
 #include <QUrl>
 
@@ -27,6 +31,8 @@
 namespace vantrel {
 
 Tf_vantrel* f_vantrel = nullptr;
+
+int Tf_vantrel::progressDelayMs = 500;
 
 Tf_vantrel::Tf_vantrel(QWidget* parent)
     : QWidget(parent)
@@ -47,11 +53,11 @@ Tf_vantrel::Tf_vantrel(QWidget* parent)
     lb_ausgabe->setModel(ausgabeLines_);
 
     // Every click of ours goes through dispatch(): nothing may throw through Qt's frames.
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { dispatch([this] { close(); }); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { command([this] { close(); }); });
     connect(b_einlesen, &QPushButton::clicked, this,
-            [this] { dispatch([this] { b_einlesenClick(b_einlesen); }); });
+            [this] { command([this] { b_einlesenClick(b_einlesen); }); });
     connect(b_sort, &QPushButton::clicked, this,
-            [this] { dispatch([this] { b_sortClick(b_sort); }); });
+            [this] { command([this] { b_sortClick(b_sort); }); });
     // "&Close" gives Alt+C; Alt+Shift+C, the capital, needs a shortcut of its own.
     auto* closeCapital = new QShortcut(QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_C), this);
     connect(closeCapital, &QShortcut::activated, BitBtn1, &QPushButton::click);
@@ -72,6 +78,12 @@ Tf_vantrel::Tf_vantrel(QWidget* parent)
 
 Tf_vantrel::~Tf_vantrel() = default;
 
+template <class Command> void Tf_vantrel::command(Command&& run) {
+    if (!loading_) {
+        dispatch(std::forward<Command>(run));
+    }
+}
+
 void Tf_vantrel::b_einlesenClick([[maybe_unused]] QObject* Sender) {
     if (OpenDialog1.Execute(this)) {
         loadIntoList(OpenDialog1.fileName());
@@ -80,11 +92,50 @@ void Tf_vantrel::b_einlesenClick([[maybe_unused]] QObject* Sender) {
     storeListLines();
 }
 
+void Tf_vantrel::readInChosen(const QString& path) {
+    OpenDialog1.choose(path);
+    loadIntoList(OpenDialog1.fileName());
+    storeListLines();
+}
+
 void Tf_vantrel::loadIntoList(const QString& path) {
+    // A long load shows how far it has come, in a modal dialog that lets the user cancel it.
+    // The dialog appears by itself once the load has taken progressDelayMs (or earlier, when it
+    // foresees that much more to come); while shown, each step lets it handle its events.
+    QProgressDialog progress(this);
+    progress.setWindowTitle(QStringLiteral("Daten einlesen"));
+    progress.setCancelButtonText(QStringLiteral("Abbrechen"));
+    progress.setWindowModality(Qt::ApplicationModal);
+    // Kept up to the end, so that a Cancel during the last read is not lost; the dialog closes
+    // when the load is over.
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    progress.setMinimumDuration(progressDelayMs);
+    progress.setValue(0);
+    const QLocale german(QLocale::German);
+    const auto report = [&](std::uint64_t bytesRead, std::uint64_t bytesTotal) {
+        // Both fit an int: a file beyond kMaxEntryFileBytes is refused before it is reported.
+        progress.setMaximum(static_cast<int>(bytesTotal));
+        progress.setLabelText(QStringLiteral("Datei wird eingelesen: %1 von %2")
+                                  .arg(german.formattedDataSize(static_cast<qint64>(bytesRead)),
+                                       german.formattedDataSize(static_cast<qint64>(bytesTotal))));
+        progress.setValue(static_cast<int>(bytesRead));
+        return !progress.wasCanceled();
+    };
+
+    loading_ = true;
+    struct Done {
+        bool& loading;
+        ~Done() { loading = false; }
+    } done{loading_};
     // A file that cannot be opened throws here: the list, Zeilenzahl and the table then stay
     // as they were, and the error goes to the error dialog.
-    LineText lines = loadEntryFile(path.toStdString());
-    datenLines_->setLines(std::move(lines));
+    try {
+        LineText lines = loadEntryFile(path.toStdString(), report);
+        datenLines_->setLines(std::move(lines));
+    } catch (const ReadCancelled&) {
+        // Nothing was changed: the read-in goes on with the lines the list holds.
+    }
 }
 
 void Tf_vantrel::storeListLines() {
@@ -109,7 +160,7 @@ QString singleLocalFile(const QMimeData* data) {
 } // namespace
 
 void Tf_vantrel::dragEnterEvent(QDragEnterEvent* event) {
-    if (!singleLocalFile(event->mimeData()).isEmpty()) {
+    if (!loading_ && !singleLocalFile(event->mimeData()).isEmpty()) {
         event->acceptProposedAction();
     } else {
         event->ignore(); // the cursor shows that nothing can be dropped here
@@ -117,7 +168,7 @@ void Tf_vantrel::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void Tf_vantrel::dragMoveEvent(QDragMoveEvent* event) {
-    if (!singleLocalFile(event->mimeData()).isEmpty()) {
+    if (!loading_ && !singleLocalFile(event->mimeData()).isEmpty()) {
         event->acceptProposedAction();
     } else {
         event->ignore();
@@ -134,15 +185,16 @@ void Tf_vantrel::dropEvent(QDropEvent* event) {
     // The read-in runs once the drop is over, so that an error dialog does not keep the file
     // manager waiting for the end of its drag.
     QMetaObject::invokeMethod(
-        this,
-        [this, path] {
-            dispatch([this, &path] {
-                OpenDialog1.choose(path);
-                loadIntoList(OpenDialog1.fileName());
-                storeListLines();
-            });
-        },
+        this, [this, path] { command([this, &path] { readInChosen(path); }); },
         Qt::QueuedConnection);
+}
+
+void Tf_vantrel::closeEvent(QCloseEvent* event) {
+    if (loading_) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void Tf_vantrel::b_sortClick([[maybe_unused]] QObject* Sender) {

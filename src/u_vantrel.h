@@ -17,11 +17,11 @@
 
 #include <memory>
 
+class QCloseEvent;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
 class QLabel;
-class QListView;
 class QPushButton;
 
 namespace Ui {
@@ -31,6 +31,7 @@ class Tf_vantrel;
 namespace vantrel {
 
 class LineListModel;
+class LineListView;
 
 class Tf_vantrel : public QWidget {
     Q_OBJECT
@@ -49,17 +50,32 @@ public:
     // The sort command of "Vantrel sortieren".
     void b_sortClick(QObject* Sender);
 
+    // The read-in as it goes on once a file is chosen: the chosen file becomes OpenDialog1's,
+    // is loaded into lb_daten and the list's lines go into the table. A drop on the window runs
+    // it, and so does the GUI benchmark, to time the very path a person waits for.
+    void readInChosen(const QString& path);
+
+    // A load that takes longer than this shows a progress dialog with a Cancel button. Tests
+    // set it to 0 to see the dialog with a small file.
+    static int progressDelayMs;
+
 protected:
     // One local file dropped on the window is read in as if chosen in OpenDialog1; several
     // files, or anything that is not a local file, are refused.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // While a file is loading, its progress dialog is modal and the window stays open.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
-    // The read-in's steps after the dialog: load the file into lb_daten, then the table.
+    // The read-in's steps after the dialog: load the file into lb_daten, then the table. A
+    // load cancelled in its progress dialog leaves the list as it was.
     void loadIntoList(const QString& path);
     void storeListLines();
+    // Runs one of the window's commands unless a load is under way: the progress dialog lets
+    // events through, and no command may start inside another.
+    template <class Command> void command(Command&& run);
 
     std::unique_ptr<Ui::Tf_vantrel> ui_;
 
@@ -68,13 +84,15 @@ private:
     QPushButton* b_sort = nullptr;
     QPushButton* b_einlesen = nullptr;
     QLabel* Label1 = nullptr;
-    QListView* lb_daten = nullptr;
-    QListView* lb_ausgabe = nullptr;
+    LineListView* lb_daten = nullptr;
+    LineListView* lb_ausgabe = nullptr;
     OpenDialog OpenDialog1;
 
     // The lines of the two lists; the views own them.
     LineListModel* datenLines_ = nullptr;
     LineListModel* ausgabeLines_ = nullptr;
+
+    bool loading_ = false;
 };
 
 // The one main window; set as soon as its creation begins, null before and after.

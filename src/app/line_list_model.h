@@ -1,4 +1,4 @@
-// The lines of a list, for a QListView: one row per line of a LineText, shown by the list
+// The lines of a list, for a LineListView: one row per line of a LineText, shown by the list
 // display rule when a row is drawn, never converted up front.
 #pragma once
 

@@ -3,6 +3,7 @@
 // child's output and exit code. Children are needed for what ends a process (closing, Abort, a
 // second error, a failed start-up) and for screens of another density, which Qt reads once.
 #include "app/application.h"
+#include "app/line_list_view.h"
 #include "app/resources.h"
 #include "app/start_up.h"
 #include "app_test_support.h"
@@ -14,7 +15,6 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -155,7 +155,7 @@ int runScenario(int argc, char** argv, const QString& scenario) {
         } else if (scenario == QStringLiteral("space")) {
             QTest::keyClick(focus, Qt::Key_Space);
         } else if (scenario == QStringLiteral("alt-c")) {
-            window->findChild<QListView*>(QStringLiteral("lb_ausgabe"))->setFocus();
+            window->findChild<vantrel::LineListView*>(QStringLiteral("lb_ausgabe"))->setFocus();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::AltModifier);
         } else if (scenario == QStringLiteral("close-request")) {
             // What the close box, Alt+F4 and the system menu's Close send to the window.

@@ -1,6 +1,7 @@
 // The main window driven as a user drives it: keys, mouse clicks, the open-file dialog and the
 // error dialog, with real files. What the lists show is read through their models' display role.
 #include "app/application.h"
+#include "app/line_list_view.h"
 #include "app_test_support.h"
 #include "entries/entry_table.h"
 #include "u_vantrel.h"
@@ -13,7 +14,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPalette>
@@ -29,6 +29,7 @@
 #include <string>
 
 using vantrel::Application;
+using vantrel::LineListView;
 using vantrel::Tf_vantrel;
 using vantrel::testing::Answer;
 
@@ -45,7 +46,7 @@ QStringList lines(std::initializer_list<const char*> texts) {
     return result;
 }
 
-QStringList shownLines(const QListView* list) {
+QStringList shownLines(const LineListView* list) {
     QStringList lines;
     const QAbstractItemModel* model = list->model();
     for (int row = 0; row < model->rowCount(); ++row) {
@@ -91,8 +92,8 @@ private:
     template <class T> T* part(const char* name) {
         return window_->findChild<T*>(QString::fromLatin1(name));
     }
-    QListView* daten() { return part<QListView>("lb_daten"); }
-    QListView* ausgabe() { return part<QListView>("lb_ausgabe"); }
+    LineListView* daten() { return part<LineListView>("lb_daten"); }
+    LineListView* ausgabe() { return part<LineListView>("lb_ausgabe"); }
 
     QString writeFile(const QString& name, const QByteArray& bytes) {
         const QString path = dir_.filePath(name);
@@ -158,9 +159,8 @@ private Q_SLOTS:
         QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::black));
         QCOMPARE(daten()->accessibleName(), QStringLiteral("Eingelesene Daten"));
         QCOMPARE(ausgabe()->accessibleName(), QStringLiteral("Sortierte Liste"));
-        for (QListView* list : {daten(), ausgabe()}) {
+        for (LineListView* list : {daten(), ausgabe()}) {
             QCOMPARE(list->model()->rowCount(), 0);
-            QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
             QVERIFY(!list->currentIndex().isValid());
         }
     }

@@ -1,0 +1,476 @@
+// The list box: rows drawn on demand by the style, as Qt's own item views draw them.
+#include "app/line_list_view.h"
+
+#include <QAbstractItemModel>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QBrush>
+#include <QHash>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QToolTip>
+
+#include <algorithm>
+
+namespace vantrel {
+
+namespace {
+
+void installAccessibilityOnce();
+
+} // namespace
+
+LineListView::LineListView(QWidget* parent)
+    : QAbstractScrollArea(parent) {
+    installAccessibilityOnce();
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    updateRowHeight();
+    updateScrollBars();
+}
+
+LineListView::~LineListView() {
+    // The model is often the view's child, destroyed after this destructor has run.
+    if (model_ != nullptr) {
+        disconnect(model_, nullptr, this, nullptr);
+    }
+}
+
+void LineListView::setModel(QAbstractItemModel* model) {
+    if (model_ == model) {
+        return;
+    }
+    if (model_ != nullptr) {
+        disconnect(model_, nullptr, this, nullptr);
+    }
+    model_ = model;
+    if (model_ != nullptr) {
+        // Whatever changes the rows themselves starts the list afresh, as a list box does when
+        // its lines are replaced.
+        connect(model_, &QAbstractItemModel::modelReset, this, &LineListView::modelReset);
+        connect(model_, &QAbstractItemModel::rowsInserted, this, &LineListView::modelReset);
+        connect(model_, &QAbstractItemModel::rowsRemoved, this, &LineListView::modelReset);
+        connect(model_, &QAbstractItemModel::layoutChanged, this, &LineListView::modelReset);
+        connect(model_, &QAbstractItemModel::dataChanged, viewport(),
+                qOverload<>(&QWidget::update));
+        connect(model_, &QObject::destroyed, this, &LineListView::modelReset);
+    }
+    modelReset();
+}
+
+int LineListView::rowCount() const {
+    return model_ != nullptr ? model_->rowCount() : 0;
+}
+
+QModelIndex LineListView::currentIndex() const {
+    return model_ != nullptr && currentRow_ >= 0 ? model_->index(currentRow_, 0) : QModelIndex();
+}
+
+void LineListView::setCurrentRow(int row) {
+    const int rows = rowCount();
+    row = rows == 0 || row < 0 ? -1 : std::min(row, rows - 1);
+    if (row >= 0) {
+        scrollTo(row);
+    }
+    if (row == currentRow_) {
+        return;
+    }
+    currentRow_ = row;
+    viewport()->update();
+    if (row >= 0 && QAccessible::isActive()) {
+        QAccessibleEvent selection(this, QAccessible::Selection);
+        selection.setChild(row);
+        QAccessible::updateAccessibility(&selection);
+        if (hasFocus()) {
+            QAccessibleEvent focus(this, QAccessible::Focus);
+            focus.setChild(row);
+            QAccessible::updateAccessibility(&focus);
+        }
+    }
+    Q_EMIT currentRowChanged(row);
+}
+
+int LineListView::topRow() const {
+    return verticalScrollBar()->value();
+}
+
+int LineListView::rowsPerPage() const {
+    return std::max(1, viewport()->height() / rowHeight_);
+}
+
+int LineListView::rowAt(const QPoint& pos) const {
+    if (pos.y() < 0 || pos.x() < 0 || pos.x() >= viewport()->width()) {
+        return -1;
+    }
+    const long long row = static_cast<long long>(topRow()) + pos.y() / rowHeight_;
+    return row < rowCount() ? static_cast<int>(row) : -1;
+}
+
+QRect LineListView::rowRect(int row) const {
+    const int top = topRow();
+    if (row < top || row >= rowCount() || row - top > viewport()->height() / rowHeight_) {
+        return {};
+    }
+    return {0, (row - top) * rowHeight_, viewport()->width(), rowHeight_};
+}
+
+QString LineListView::rowText(int row) const {
+    if (model_ == nullptr || row < 0 || row >= rowCount()) {
+        return {};
+    }
+    return model_->index(row, 0).data(Qt::DisplayRole).toString();
+}
+
+QStyleOptionViewItem LineListView::rowOption(int row) const {
+    QStyleOptionViewItem option;
+    option.initFrom(this);
+    option.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver);
+    option.font = font();
+    option.fontMetrics = fontMetrics();
+    option.widget = this;
+    option.features = QStyleOptionViewItem::HasDisplay;
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    option.textElideMode = Qt::ElideNone;
+    option.viewItemPosition = QStyleOptionViewItem::OnlyOne;
+    option.showDecorationSelected =
+        style()->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, nullptr, this) != 0;
+    if (model_ == nullptr || row < 0) {
+        return option;
+    }
+    option.index = model_->index(row, 0);
+    option.text = option.index.data(Qt::DisplayRole).toString();
+    const QVariant foreground = option.index.data(Qt::ForegroundRole);
+    if (foreground.canConvert<QBrush>()) {
+        option.palette.setBrush(QPalette::Text, foreground.value<QBrush>());
+    }
+    if (row == currentRow_) {
+        option.state |= QStyle::State_Selected;
+    }
+    // The focus frame marks the current row, or the first while none is selected.
+    if (hasFocus() && (row == currentRow_ || (currentRow_ < 0 && row == 0))) {
+        option.state |= QStyle::State_HasFocus;
+    }
+    return option;
+}
+
+void LineListView::paintEvent([[maybe_unused]] QPaintEvent* event) {
+    QPainter painter(viewport());
+    const int rows = rowCount();
+    const int height = viewport()->height();
+    const int left = -horizontalScrollBar()->value();
+    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    int widest = contentWidth_;
+    int y = 0;
+    for (int row = topRow(); row < rows && y < height; ++row, y += rowHeight_) {
+        QStyleOptionViewItem option = rowOption(row);
+        widest = std::max(widest, option.fontMetrics.horizontalAdvance(option.text) + margin);
+        option.rect = QRect(left, y, std::max(viewport()->width(), contentWidth_), rowHeight_);
+        style()->drawControl(QStyle::CE_ItemViewItem, &option, &painter, this);
+    }
+    if (widest > contentWidth_) {
+        // The scroll bars may appear and resize the viewport: not while it is being painted.
+        QMetaObject::invokeMethod(
+            this, [this, widest] { widenTo(widest); }, Qt::QueuedConnection);
+    }
+}
+
+void LineListView::widenTo(int width) {
+    if (width > contentWidth_) {
+        contentWidth_ = width;
+        updateScrollBars();
+        viewport()->update();
+    }
+}
+
+void LineListView::keyPressEvent(QKeyEvent* event) {
+    const int rows = rowCount();
+    const int last = rows - 1;
+    const int page = std::max(1, rowsPerPage() - 1);
+    const int current = currentRow_;
+    int target = -1;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        target = current < 0 ? 0 : current - 1;
+        break;
+    case Qt::Key_Down:
+        target = current < 0 ? 0 : current + 1;
+        break;
+    case Qt::Key_PageUp:
+        target = current < 0 ? 0 : current - page;
+        break;
+    case Qt::Key_PageDown:
+        target = current < 0 ? 0 : current + page;
+        break;
+    case Qt::Key_Home:
+        target = 0;
+        break;
+    case Qt::Key_End:
+        target = last;
+        break;
+    default:
+        // Enter, Escape and the rest are not the list's: they go on to the window, which gives
+        // Enter and Escape no meaning on a list.
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    if (rows > 0) {
+        setCurrentRow(std::clamp(target, 0, last));
+    }
+    event->accept();
+}
+
+void LineListView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) {
+        const int row = rowAt(event->position().toPoint());
+        if (row >= 0) {
+            setCurrentRow(row);
+        }
+    }
+    event->accept();
+}
+
+void LineListView::mouseMoveEvent(QMouseEvent* event) {
+    // With the button held, the selection follows the pointer, and scrolls at the edges.
+    if ((event->buttons() & Qt::LeftButton) == 0 || rowCount() == 0) {
+        return;
+    }
+    const int y = event->position().toPoint().y();
+    const long long row = static_cast<long long>(topRow()) + (y < 0 ? -1 : y / rowHeight_);
+    setCurrentRow(static_cast<int>(std::clamp<long long>(row, 0, rowCount() - 1)));
+    event->accept();
+}
+
+void LineListView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBars();
+}
+
+void LineListView::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void LineListView::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
+void LineListView::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        updateRowHeight();
+        contentWidth_ = 0;
+        updateScrollBars();
+        viewport()->update();
+    }
+}
+
+bool LineListView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const int row = rowAt(help->pos());
+        const QString tip =
+            row >= 0 ? model_->index(row, 0).data(Qt::ToolTipRole).toString() : QString();
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+        } else {
+            QToolTip::showText(help->globalPos(), tip, viewport(), rowRect(row));
+        }
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void LineListView::scrollContentsBy([[maybe_unused]] int dx, [[maybe_unused]] int dy) {
+    // Rows, not pixels, scroll vertically: everything in sight is drawn afresh.
+    viewport()->update();
+}
+
+void LineListView::modelReset() {
+    const bool hadCurrent = currentRow_ >= 0;
+    currentRow_ = -1;
+    contentWidth_ = 0;
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+    updateScrollBars();
+    viewport()->update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&reorder);
+    }
+    if (hadCurrent) {
+        Q_EMIT currentRowChanged(-1);
+    }
+}
+
+void LineListView::updateRowHeight() {
+    QStyleOptionViewItem option = rowOption(-1);
+    option.text = QStringLiteral("Xg");
+    const QSize size = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this);
+    rowHeight_ = std::max({1, size.height(), fontMetrics().height()});
+}
+
+void LineListView::updateScrollBars() {
+    const int page = rowsPerPage();
+    QScrollBar* vertical = verticalScrollBar();
+    vertical->setSingleStep(1);
+    vertical->setPageStep(page);
+    vertical->setRange(0, std::max(0, rowCount() - page));
+    QScrollBar* horizontal = horizontalScrollBar();
+    horizontal->setSingleStep(std::max(1, fontMetrics().averageCharWidth() * 2));
+    horizontal->setPageStep(viewport()->width());
+    horizontal->setRange(0, std::max(0, contentWidth_ - viewport()->width()));
+}
+
+void LineListView::scrollTo(int row) {
+    const int top = topRow();
+    const int page = rowsPerPage();
+    if (row < top) {
+        verticalScrollBar()->setValue(row);
+    } else if (row >= top + page) {
+        verticalScrollBar()->setValue(row - page + 1);
+    }
+}
+
+namespace {
+
+// One row of the list, for a screen reader. It holds no text of its own: everything is asked
+// of the view when wanted, so a row that the lines no longer have simply becomes invalid.
+class LineRowAccessible : public QAccessibleInterface {
+public:
+    LineRowAccessible(LineListView* view, int row)
+        : view_(view)
+        , row_(row) {}
+
+    [[nodiscard]] int row() const noexcept { return row_; }
+    [[nodiscard]] const LineListView* view() const noexcept { return view_; }
+
+    bool isValid() const override { return view_ != nullptr && row_ < view_->rowCount(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override {
+        return view_ != nullptr ? view_->window()->windowHandle() : nullptr;
+    }
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(view_);
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text kind) const override {
+        if (!isValid()) {
+            return {};
+        }
+        switch (kind) {
+        case QAccessible::Name:
+            return view_->rowText(row_);
+        case QAccessible::Description:
+            return view_->model()->index(row_, 0).data(Qt::ToolTipRole).toString();
+        default:
+            return {};
+        }
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!isValid()) {
+            return {};
+        }
+        const QRect r = view_->rowRect(row_);
+        return r.isEmpty() ? QRect() : QRect(view_->viewport()->mapToGlobal(r.topLeft()), r.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        if (!isValid()) {
+            state.invalid = true;
+            return state;
+        }
+        state.selectable = true;
+        state.focusable = true;
+        state.selected = view_->currentRow() == row_;
+        state.focused = state.selected && view_->hasFocus();
+        state.invisible = view_->rowRect(row_).isEmpty();
+        state.offscreen = state.invisible;
+        state.disabled = !view_->isEnabled();
+        return state;
+    }
+
+private:
+    QPointer<LineListView> view_;
+    int row_;
+};
+
+// The list for a screen reader: role List, its rows as children.
+class LineListAccessible : public QAccessibleWidget {
+public:
+    explicit LineListAccessible(LineListView* view)
+        : QAccessibleWidget(view, QAccessible::List) {}
+    ~LineListAccessible() override {
+        for (QAccessible::Id id : std::as_const(rows_)) {
+            QAccessible::deleteAccessibleInterface(id);
+        }
+    }
+
+    int childCount() const override { return view()->rowCount(); }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= view()->rowCount()) {
+            return nullptr;
+        }
+        if (const auto found = rows_.constFind(index); found != rows_.cend()) {
+            return QAccessible::accessibleInterface(*found);
+        }
+        auto* row = new LineRowAccessible(view(), index);
+        rows_.insert(index, QAccessible::registerAccessibleInterface(row));
+        return row;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const auto* row = dynamic_cast<const LineRowAccessible*>(child);
+        return row != nullptr && row->view() == view() && row->isValid() ? row->row() : -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const int row = view()->rowAt(view()->viewport()->mapFromGlobal(QPoint(x, y)));
+        return row >= 0 ? child(row) : nullptr;
+    }
+    QAccessibleInterface* focusChild() const override {
+        return view()->hasFocus() && view()->currentRow() >= 0 ? child(view()->currentRow())
+                                                               : nullptr;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.multiSelectable = false;
+        return state;
+    }
+
+private:
+    LineListView* view() const { return static_cast<LineListView*>(widget()); }
+
+    mutable QHash<int, QAccessible::Id> rows_;
+};
+
+QAccessibleInterface* lineListFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("vantrel::LineListView") && object != nullptr &&
+        object->isWidgetType()) {
+        return new LineListAccessible(static_cast<LineListView*>(object));
+    }
+    return nullptr;
+}
+
+void installAccessibilityOnce() {
+    static const bool installed = [] {
+        QAccessible::installFactory(lineListFactory);
+        return true;
+    }();
+    (void)installed;
+}
+
+} // namespace
+
+} // namespace vantrel

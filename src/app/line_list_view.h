@@ -1,0 +1,79 @@
+// The list box of the window: a view over a list model that draws only the rows on screen.
+//
+// Every row has the same height, taken from the font, so the view needs no memory per row and
+// keeps no layout: a file of forty million lines costs nothing here beyond the rows in sight.
+// The vertical scroll bar counts rows (its value is the top row), which keeps the range within
+// an int at any number of lines. One row at a time is selected, by mouse or keys; the selected
+// row is the current row. Screen readers see the list with its rows (LineListAccessible).
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QModelIndex>
+#include <QPointer>
+#include <QString>
+
+class QAbstractItemModel;
+class QStyleOptionViewItem;
+
+namespace vantrel {
+
+class LineListView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit LineListView(QWidget* parent = nullptr);
+    ~LineListView() override;
+
+    // The rows shown; the view does not own the model.
+    void setModel(QAbstractItemModel* model);
+    [[nodiscard]] QAbstractItemModel* model() const noexcept { return model_; }
+    [[nodiscard]] int rowCount() const;
+
+    // The selected row, -1 when none. A new model, or new lines in it, select none.
+    [[nodiscard]] int currentRow() const noexcept { return currentRow_; }
+    [[nodiscard]] QModelIndex currentIndex() const;
+    // Selects `row` (clamped to the rows there are; -1 for none) and scrolls it into sight.
+    void setCurrentRow(int row);
+
+    // The first row in sight, and how many rows fit the viewport whole (at least one).
+    [[nodiscard]] int topRow() const;
+    [[nodiscard]] int rowsPerPage() const;
+    [[nodiscard]] int rowHeight() const noexcept { return rowHeight_; }
+    // The row at `pos` in viewport coordinates, or -1.
+    [[nodiscard]] int rowAt(const QPoint& pos) const;
+    // Where `row` is drawn, in viewport coordinates (empty when out of sight).
+    [[nodiscard]] QRect rowRect(int row) const;
+    // What the row shows, through the model's display role.
+    [[nodiscard]] QString rowText(int row) const;
+
+Q_SIGNALS:
+    void currentRowChanged(int row);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void modelReset();
+    void updateRowHeight();
+    void updateScrollBars();
+    void scrollTo(int row);
+    [[nodiscard]] QStyleOptionViewItem rowOption(int row) const;
+    void widenTo(int width);
+
+    QPointer<QAbstractItemModel> model_;
+    int currentRow_ = -1;
+    int rowHeight_ = 1;
+    // The widest row drawn since the lines last changed: the horizontal scroll range. Measuring
+    // every row up front would defeat drawing only the rows in sight.
+    int contentWidth_ = 0;
+};
+
+} // namespace vantrel
