@@ -7,26 +7,35 @@
 #include "u_vantrel.h"
 
 #include <QAbstractItemModel>
+#include <QAccessible>
 #include <QBrush>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHelpEvent>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPalette>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <QUrl>
 
+#include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 using vantrel::Application;
 using vantrel::LineListView;
@@ -54,6 +63,51 @@ QStringList shownLines(const LineListView* list) {
     }
     return lines;
 }
+
+// "line 1" to "line n", one a line.
+QByteArray numberedLines(int n) {
+    QByteArray bytes;
+    for (int i = 1; i <= n; ++i) {
+        bytes += "line " + QByteArray::number(i) + "\n";
+    }
+    return bytes;
+}
+
+// The darkest grey of the pixels in `rect` of `image`, 0 black to 255 white.
+int darkest(const QImage& image, const QRect& rect) {
+    int result = 255;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            result = std::min(result, qGray(image.pixel(x, y)));
+        }
+    }
+    return result;
+}
+
+// Calls `onShow` with each progress dialog as it appears.
+class ProgressWatch : public QObject {
+public:
+    explicit ProgressWatch(std::function<void(QProgressDialog*)> onShow)
+        : onShow_(std::move(onShow)) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    [[nodiscard]] int shown() const noexcept { return shown_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            if (auto* dialog = qobject_cast<QProgressDialog*>(watched)) {
+                ++shown_;
+                onShow_(dialog);
+            }
+        }
+        return false;
+    }
+
+private:
+    std::function<void(QProgressDialog*)> onShow_;
+    int shown_ = 0;
+};
 
 QStringList entries() {
     QStringList result;
@@ -116,6 +170,13 @@ private:
         QCOMPARE(cancel.count(), 1);
     }
     void sort() { QTest::mouseClick(part<QPushButton>("b_sort"), Qt::LeftButton); }
+    // The window active again after a dialog, with the keyboard focus on `widget`.
+    void focus(QWidget* widget) {
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        widget->setFocus();
+        QCOMPARE(QApplication::focusWidget(), widget);
+    }
 
     // Drags `data` onto the left list as a file manager would and drops it there; gives whether
     // the window took the drag. The read-in of a drop runs once the drop is over.
@@ -490,6 +551,205 @@ private Q_SLOTS:
         QCOMPARE(reply.count(), 2);
         readIn(writeFile(QStringLiteral("next.txt"), "n\n"));
         QCOMPARE(shownLines(daten()), QStringList{QStringLiteral("n")});
+    }
+    // Keys move the one selected row and keep it in sight; Enter and Escape leave it alone.
+    void listKeys_data() {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<int>("row");   // the selected row afterwards, plus...
+        QTest::addColumn<int>("pages"); // ...this many pages of rows
+        const auto row = [](const char* name, QList<int> keys, int selected, int pages) {
+            QTest::newRow(name) << keys << selected << pages;
+        };
+        row("none yet", {}, -1, 0);
+        row("Down selects the first", {Qt::Key_Down}, 0, 0);
+        row("Up selects the first", {Qt::Key_Up}, 0, 0);
+        row("Down Down", {Qt::Key_Down, Qt::Key_Down}, 1, 0);
+        row("Up at the top stays", {Qt::Key_Home, Qt::Key_Up}, 0, 0);
+        row("End", {Qt::Key_End}, 999, 0);
+        row("Down at the end stays", {Qt::Key_End, Qt::Key_Down}, 999, 0);
+        row("End Up", {Qt::Key_End, Qt::Key_Up}, 998, 0);
+        row("End Home", {Qt::Key_End, Qt::Key_Home}, 0, 0);
+        row("Page Down", {Qt::Key_Down, Qt::Key_PageDown}, 0, 1);
+        row("Page Down twice", {Qt::Key_Down, Qt::Key_PageDown, Qt::Key_PageDown}, 0, 2);
+        row("Page Up from the end", {Qt::Key_End, Qt::Key_PageUp}, 999, -1);
+        row("Page Up at the top", {Qt::Key_Down, Qt::Key_PageUp}, 0, 0);
+        row("Enter and Escape change nothing", {Qt::Key_Down, Qt::Key_Return, Qt::Key_Escape}, 0,
+            0);
+    }
+    void listKeys() {
+        QFETCH(QList<int>, keys);
+        QFETCH(int, row);
+        QFETCH(int, pages);
+        readIn(writeFile(QStringLiteral("thousand.txt"), numberedLines(1000)));
+        LineListView* list = daten();
+        focus(list);
+        const int page = list->rowsPerPage() - 1;
+        QVERIFY(page >= 2);
+        for (int key : keys) {
+            QTest::keyClick(list, static_cast<Qt::Key>(key));
+        }
+        const int expected = row + pages * page;
+        QCOMPARE(list->currentRow(), expected);
+        QCOMPARE(QApplication::focusWidget(), list);
+        if (expected >= 0) {
+            QCOMPARE(list->currentIndex().row(), expected);
+            QVERIFY(!list->rowRect(expected).isEmpty()); // in sight
+        }
+        // The scroll bar counts rows: at the end the last row is the bottom one.
+        QCOMPARE(list->verticalScrollBar()->maximum(), 1000 - list->rowsPerPage());
+        // New lines start without a selection, at the top.
+        readIn(writeFile(QStringLiteral("two.txt"), "a\nb\n"));
+        QCOMPARE(list->currentRow(), -1);
+        QCOMPARE(list->topRow(), 0);
+    }
+
+    void listMouse() {
+        readIn(writeFile(QStringLiteral("forty.txt"), numberedLines(40)));
+        LineListView* list = daten();
+        focus(part<QPushButton>("b_sort"));
+        QWidget* rows = list->viewport();
+        QTest::mouseClick(rows, Qt::LeftButton, {}, list->rowRect(2).center());
+        QCOMPARE(list->currentRow(), 2);
+        QCOMPARE(QApplication::focusWidget(), list);
+        QTest::mouseClick(rows, Qt::LeftButton, {}, list->rowRect(4).center());
+        QCOMPARE(list->currentRow(), 4);
+        // Scrolled to the end, a click selects the row under the pointer.
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        QCOMPARE(list->topRow(), 40 - list->rowsPerPage());
+        const int row = list->topRow() + 1;
+        QTest::mouseClick(rows, Qt::LeftButton, {}, list->rowRect(row).center());
+        QCOMPARE(list->currentRow(), row);
+        QCOMPARE(shownLines(list).at(row), QStringLiteral("line %1").arg(row + 1));
+
+        // Below the last row of a short list a click selects nothing new.
+        readIn(writeFile(QStringLiteral("two.txt"), "a\nb\n"));
+        QTest::mouseClick(rows, Qt::LeftButton, {}, list->rowRect(1).center());
+        QCOMPARE(list->currentRow(), 1);
+        QTest::mouseClick(rows, Qt::LeftButton, {}, {5, rows->height() - 3});
+        QCOMPARE(list->currentRow(), 1);
+    }
+
+    // Rows beyond the tenth are drawn grey and explain themselves in a tooltip.
+    void listGreyRowsAndTooltip() {
+        readIn(writeFile(QStringLiteral("twelve.txt"), QByteArray("MMMMMMMM\n").repeated(12)));
+        LineListView* list = daten();
+        list->verticalScrollBar()->setValue(12 - list->rowsPerPage());
+        QVERIFY(!list->rowRect(9).isEmpty());
+        QVERIFY(!list->rowRect(10).isEmpty());
+        const QImage image = list->viewport()->grab().toImage();
+        const int sorted = darkest(image, list->rowRect(9));
+        const int greyed = darkest(image, list->rowRect(10));
+        QVERIFY2(sorted + 40 < greyed,
+                 qPrintable(QStringLiteral("row 10: %1, row 11: %2").arg(sorted).arg(greyed)));
+
+        const auto tipAt = [&](int row) {
+            const QPoint at = list->rowRect(row).center();
+            QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+            QCoreApplication::sendEvent(list->viewport(), &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        QCOMPARE(tipAt(9), QString());
+        QCOMPARE(tipAt(10), QStringLiteral("Nur die ersten zehn Zeilen werden sortiert."));
+    }
+
+    // A screen reader finds each list by its name, with its rows, their text and which one is
+    // selected.
+    void listAccessibility() {
+        readIn(writeFile(QStringLiteral("twelve.txt"), numberedLines(12)));
+        focus(daten());
+        QTest::keyClick(daten(), Qt::Key_Down);
+        QTest::keyClick(daten(), Qt::Key_Down);
+        sort();
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(daten());
+        QVERIFY(list != nullptr);
+        QCOMPARE(list->role(), QAccessible::List);
+        QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Eingelesene Daten"));
+        QCOMPARE(list->childCount(), 12);
+        for (int row = 0; row < 12; ++row) {
+            QAccessibleInterface* item = list->child(row);
+            QVERIFY(item != nullptr);
+            QCOMPARE(item->role(), QAccessible::ListItem);
+            QCOMPARE(item->text(QAccessible::Name), QStringLiteral("line %1").arg(row + 1));
+            QCOMPARE(item->state().selected, row == 1);
+            QCOMPARE(item->parent(), list);
+            QCOMPARE(list->indexOfChild(item), row);
+            QCOMPARE(item->text(QAccessible::Description).isEmpty(), row < 10);
+        }
+        QVERIFY(list->child(12) == nullptr);
+        QAccessibleInterface* sorted = QAccessible::queryAccessibleInterface(ausgabe());
+        QCOMPARE(sorted->role(), QAccessible::List);
+        QCOMPARE(sorted->text(QAccessible::Name), QStringLiteral("Sortierte Liste"));
+        QCOMPARE(sorted->childCount(), 10);
+        QCOMPARE(sorted->child(0)->text(QAccessible::Name), QStringLiteral("line 1"));
+        QVERIFY(!sorted->child(0)->state().selected);
+        // After new lines, the old rows are gone.
+        readIn(writeFile(QStringLiteral("one.txt"), "x\n"));
+        QCOMPARE(list->childCount(), 1);
+        QCOMPARE(list->child(0)->text(QAccessible::Name), QStringLiteral("x"));
+        QVERIFY(!list->child(0)->state().selected);
+    }
+
+    // A load that outlasts the delay shows its progress; Cancel abandons it, and the read-in
+    // goes on with the lines the list held. While it runs, no other command starts.
+    void progressAndCancel_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("let run") << false;
+        QTest::newRow("cancel") << true;
+    }
+    void progressAndCancel() {
+        QFETCH(bool, cancel);
+        readIn(writeFile(QStringLiteral("kept.txt"), "kept\n"));
+        vantrel::Vantrel_Namen[1].store("old");
+        vantrel::Zeilenzahl = 7;
+        // More than one read of the core (16 MiB each), so that the dialog, shown after the
+        // first, takes its events during the next.
+        const int lineCount = 5 << 20;
+        const QString big =
+            writeFile(QStringLiteral("big.txt"), QByteArray("abc\n").repeated(lineCount));
+
+        const int delay = Tf_vantrel::progressDelayMs;
+        Tf_vantrel::progressDelayMs = 0;
+        QString label;
+        QString cancelText;
+        bool modal = false;
+        // The dialog takes its events only between two reads, too seldom for a polling timer:
+        // what the user does is posted the moment it appears.
+        ProgressWatch watch([&](QProgressDialog* dialog) {
+            modal = dialog->windowModality() == Qt::ApplicationModal;
+            label = dialog->labelText();
+            auto* button = dialog->findChild<QPushButton*>();
+            cancelText = button != nullptr ? button->text() : QString();
+            for (const char* name : {"b_einlesen", "b_sort", "BitBtn1"}) {
+                QMetaObject::invokeMethod(part<QPushButton>(name), &QPushButton::click,
+                                          Qt::QueuedConnection);
+            }
+            if (cancel && button != nullptr) {
+                QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection);
+            }
+        });
+        readIn(big); // fails if a second file dialog comes up
+        Tf_vantrel::progressDelayMs = delay;
+
+        QCOMPARE(watch.shown(), 1);
+        QVERIFY(modal);
+        QCOMPARE(cancelText, QStringLiteral("Abbrechen"));
+        QVERIFY2(label.startsWith(QStringLiteral("Datei wird eingelesen: ")) &&
+                     label.contains(QStringLiteral(" von ")),
+                 qPrintable(label));
+        QVERIFY(window_->isVisible());               // not closed meanwhile
+        QCOMPARE(ausgabe()->model()->rowCount(), 0); // not sorted meanwhile
+        if (cancel) {
+            QCOMPARE(shownLines(daten()), lines({"kept"}));
+            QCOMPARE(vantrel::Zeilenzahl, 1);
+            QCOMPARE(entries().first(), QStringLiteral("kept"));
+        } else {
+            QCOMPARE(daten()->model()->rowCount(), lineCount);
+            QCOMPARE(vantrel::Zeilenzahl, lineCount);
+            QCOMPARE(entries().first(), QStringLiteral("abc"));
+        }
+        // Afterwards the window's commands work again.
+        sort();
+        QCOMPARE(ausgabe()->model()->rowCount(), cancel ? 1 : 10);
     }
 };
 
