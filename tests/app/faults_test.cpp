@@ -1,0 +1,663 @@
+// Hostile files and faults through the real read-in of a real window: special files, files that
+// cannot be opened, files that change while they are read, and errors in a row. Each case uses a
+// real file-system object and goes through the open-file dialog (or a drop) as a user would. What
+// must hold: a clear error in the error dialog with the lists, Zeilenzahl and the table unchanged,
+// or a correct load; never a crash or a hang.
+#include "app/application.h"
+#include "app_test_support.h"
+#include "entries/entry_table.h"
+#include "u_vantrel.h"
+
+#include <QAbstractItemModel>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <grp.h>
+#include <memory>
+#include <stdexcept>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using vantrel::Tf_vantrel;
+using vantrel::testing::Answer;
+
+namespace {
+
+const QString kButtonsText = QStringLiteral("\r\n\r\nPress OK to ignore and risk data corruption."
+                                            "\r\nPress Abort to kill the program.");
+const QString kNotRegular =
+    QStringLiteral("Not a regular file (a folder, pipe, socket or device cannot be read in)");
+const QString kInUseForWriting = QStringLiteral(
+    "The file is open for writing in another program. Close it there and try again.");
+
+// The whole text of the error dialog for a file that cannot be opened.
+QString openErrorText(const QString& path, const QString& description) {
+    const QString message =
+        QStringLiteral("Unable to open file \"") + path + QStringLiteral("\": ") + description;
+    return message + (message.endsWith(u'.') ? QString() : QStringLiteral(".")) + kButtonsText;
+}
+
+// The model behind a list, found without knowing the view's class: it is parented to the view.
+QAbstractItemModel* listModel(QWidget* window, const char* list) {
+    auto* view = window->findChild<QWidget*>(QString::fromLatin1(list));
+    return view != nullptr ? view->findChild<QAbstractItemModel*>() : nullptr;
+}
+
+QStringList shownLines(QWidget* window, const char* list) {
+    QStringList lines;
+    const QAbstractItemModel* model = listModel(window, list);
+    for (int row = 0; model != nullptr && row < model->rowCount(); ++row) {
+        lines << model->index(row, 0).data(Qt::DisplayRole).toString();
+    }
+    return lines;
+}
+
+// Everything a read-in may change or must leave alone, as text, so that a difference shows.
+QString snapshot(QWidget* window) {
+    QStringList table;
+    for (std::int32_t i = 1; i <= vantrel::EntryTable::kCapacity; ++i) {
+        table << QString::fromStdString(vantrel::Vantrel_Namen[i].fetch());
+    }
+    return QStringLiteral("lb_daten: ") + shownLines(window, "lb_daten").join(u'|') +
+           QStringLiteral("\nZeilenzahl: ") + QString::number(vantrel::Zeilenzahl) +
+           QStringLiteral("\ntable: ") + table.join(u'|') + QStringLiteral("\nlb_ausgabe: ") +
+           shownLines(window, "lb_ausgabe").join(u'|');
+}
+
+QPushButton* button(QWidget* window, const char* name) {
+    return window->findChild<QPushButton*>(QString::fromLatin1(name));
+}
+
+// Enters `path` into the file dialog's name field and confirms it, as a user who types the name.
+bool typeFileName(QFileDialog* dialog, const QString& path) {
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (edit == nullptr) {
+        dialog->reject();
+        return false;
+    }
+    edit->setText(path);
+    QTest::keyClick(edit, Qt::Key_Return);
+    return true;
+}
+
+// One read-in through "Daten einlesen" with `path` typed into the dialog; an error dialog is
+// answered with OK. Gives the error dialog's text, empty when none came up.
+QString readIn(QWidget* window, const QString& path, int* dialogs = nullptr) {
+    QString text;
+    Answer<QFileDialog> choose([&](QFileDialog* d) { typeFileName(d, path); });
+    Answer<QMessageBox> ok([&](QMessageBox* box) {
+        text = box->text();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    QTest::mouseClick(button(window, "b_einlesen"), Qt::LeftButton);
+    if (dialogs != nullptr) {
+        *dialogs = choose.count();
+    }
+    return text;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        qFatal("cannot write %s", qPrintable(path));
+    }
+}
+
+// A forked process that does one thing with raw system calls until it is ended. Only
+// async-signal-safe calls may run in it: the parent has threads.
+class Child {
+public:
+    template <class Work> explicit Child(Work&& work) {
+        std::fflush(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Ends with the test, however the test ends.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            work();
+            ::_exit(0);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() { stop(); }
+    [[nodiscard]] bool started() const noexcept { return pid_ > 0; }
+    void stop() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// "line 0000042", the line numbered `n` of the files that change while they are read.
+constexpr std::size_t kNumberedLineBytes = 13; // with its LF
+void numberedLine(std::size_t n, char* out) {
+    std::memcpy(out, "line 0000000\n", kNumberedLineBytes);
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    const auto count = static_cast<std::size_t>(end - digits);
+    std::memcpy(out + 12 - count, digits, count);
+}
+QString numberedLine(qsizetype n) {
+    char line[kNumberedLineBytes];
+    numberedLine(static_cast<std::size_t>(n), line);
+    return QString::fromLatin1(line, kNumberedLineBytes - 1);
+}
+QByteArray numberedLines(std::size_t count) {
+    QByteArray bytes(static_cast<qsizetype>(count * kNumberedLineBytes), Qt::Uninitialized);
+    for (std::size_t n = 0; n < count; ++n) {
+        numberedLine(n, bytes.data() + n * kNumberedLineBytes);
+    }
+    return bytes;
+}
+
+// ---- Child processes of this program, for what ends a process or needs another user ----
+
+int childFails(const char* why) {
+    std::fprintf(stderr, "child: %s\n", why);
+    return 3;
+}
+
+// The exit code that tells the parent that the child could not become an unprivileged user.
+constexpr int kCannotDropPrivileges = 77;
+
+// Runs as the user "nobody" when started as root, since root may read any file.
+bool dropPrivileges() {
+    if (::geteuid() != 0) {
+        return true;
+    }
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+        return false;
+    }
+    // Changing the user makes the process undumpable, which would keep LeakSanitizer from
+    // inspecting it at exit.
+    ::prctl(PR_SET_DUMPABLE, 1);
+    return ::geteuid() != 0;
+}
+
+// Reads in `kept`, then `path`, and prints the error dialog's text and what the window then
+// holds.
+int childReadIn(int argc, char** argv, const QString& kept, const QString& path) {
+    if (!dropPrivileges()) {
+        return kCannotDropPrivileges;
+    }
+    vantrel::switchOffQtScaling();
+    vantrel::Application app(argc, argv);
+    Tf_vantrel window;
+    window.show();
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window)) {
+        return childFails("window not active");
+    }
+    if (!readIn(&window, kept).isEmpty()) {
+        return childFails("the readable file was not read");
+    }
+    const QString before = snapshot(&window);
+    const QString text = readIn(&window, path);
+    std::printf("%s\n", text.toUtf8().constData());
+    if (snapshot(&window) != before) {
+        return childFails("the failed read-in changed the window");
+    }
+    return 0;
+}
+
+// Lets a read-in of `path` fail and, while its error dialog is up, raises a second error through
+// `route`: the program's dispatch() or an event handler that throws into notify().
+class ThrowingTimer : public QObject {
+protected:
+    void timerEvent(QTimerEvent*) override { throw std::runtime_error("second error"); }
+};
+
+int childSecondError(int argc, char** argv, const QString& route, const QString& path) {
+    vantrel::switchOffQtScaling();
+    vantrel::Application app(argc, argv);
+    Tf_vantrel window;
+    window.show();
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window)) {
+        return childFails("window not active");
+    }
+    ThrowingTimer thrower;
+    Answer<QFileDialog> choose([&](QFileDialog* d) { typeFileName(d, path); });
+    Answer<QMessageBox> shown([&](QMessageBox*) {
+        std::printf("first error shown\n");
+        std::fflush(stdout);
+        if (route == QStringLiteral("dispatch")) {
+            QTimer::singleShot(0, &window, [] {
+                vantrel::dispatch([] { throw std::runtime_error("second error"); });
+            });
+        } else {
+            thrower.startTimer(0);
+        }
+    });
+    QTest::mouseClick(button(&window, "b_einlesen"), Qt::LeftButton);
+    return childFails("the program went on after a second error");
+}
+
+struct ChildResult {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+ChildResult runChild(const QStringList& arguments) {
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                QStringList{QStringLiteral("--child")} + arguments);
+    ChildResult result;
+    if (!child.waitForFinished(90'000)) {
+        child.kill();
+        child.waitForFinished();
+    }
+    result.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    result.out = child.readAllStandardOutput();
+    result.err = child.readAllStandardError();
+    return result;
+}
+
+} // namespace
+
+class FaultsTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<Tf_vantrel> window_;
+    QTemporaryDir dir_;
+    int fifoWriter_ = -1;
+    std::unique_ptr<Child> busyWriter_;
+
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+    // Drops one local file on the window, as a file manager does; the read-in runs after the
+    // drop. An error dialog is answered with OK; gives its text.
+    QString drop(const QString& file) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(file)});
+        QString text;
+        Answer<QMessageBox> ok([&](QMessageBox* box) {
+            text = box->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        const QPoint at = window_->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window_.get(), &enter);
+        QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window_.get(), &dropped);
+        if (!enter.isAccepted() || !dropped.isAccepted()) {
+            return QStringLiteral("drop refused");
+        }
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        return text;
+    }
+
+    QString readIn(const QString& file) {
+        int dialogs = 0;
+        const QString text = ::readIn(window_.get(), file, &dialogs);
+        if (dialogs != 1) {
+            return QStringLiteral("the file dialog did not come up once");
+        }
+        return text;
+    }
+
+    // Loads `lines` and sorts them, so that every part of the window holds something a faulty
+    // read-in could spoil.
+    void loadAndSort(const QByteArray& lines) {
+        const QString file = path(QStringLiteral("good.txt"));
+        writeFile(file, lines);
+        QCOMPARE(readIn(file), QString());
+        QTest::mouseClick(button(window_.get(), "b_sort"), Qt::LeftButton);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        QVERIFY(::mkfifo(qPrintable(path(QStringLiteral("fifo"))), 0600) == 0);
+        QVERIFY(::mkfifo(qPrintable(path(QStringLiteral("fifo with writer"))), 0600) == 0);
+        // A writer that keeps the pipe open, with data waiting in it.
+        fifoWriter_ = ::open(qPrintable(path(QStringLiteral("fifo with writer"))), O_RDWR);
+        QVERIFY(fifoWriter_ >= 0);
+        QVERIFY(::write(fifoWriter_, "a\nb\n", 4) == 4);
+        QVERIFY(::symlink(qPrintable(path(QStringLiteral("loop"))),
+                          qPrintable(path(QStringLiteral("loop")))) == 0);
+        writeFile(path(QStringLiteral("sparse")), {});
+        // One byte over the largest file that is read; sparse, so it takes no disk space.
+        QVERIFY(::truncate(qPrintable(path(QStringLiteral("sparse"))), off_t{1} << 31) == 0);
+        QDir(dir_.path()).mkdir(QStringLiteral("folder"));
+
+        // Another process holds this file open for writing until the end of the test.
+        const QString busy = path(QStringLiteral("busy.txt"));
+        writeFile(busy, "busy\n");
+        const QByteArray busyName = QFile::encodeName(busy);
+        int ready[2];
+        QVERIFY(::pipe(ready) == 0);
+        busyWriter_ = std::make_unique<Child>([&] {
+            const int fd = ::open(busyName.constData(), O_WRONLY | O_APPEND);
+            const char byte = fd >= 0 ? 'y' : 'n';
+            (void)!::write(ready[1], &byte, 1);
+            ::pause();
+        });
+        QVERIFY(busyWriter_->started());
+        char byte = 0;
+        QVERIFY(::read(ready[0], &byte, 1) == 1);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        QCOMPARE(byte, 'y');
+    }
+    void cleanupTestCase() {
+        busyWriter_.reset();
+        if (fifoWriter_ >= 0) {
+            ::close(fifoWriter_);
+        }
+    }
+    void init() {
+        vantrel::Vantrel_Namen = vantrel::EntryTable();
+        vantrel::Zeilenzahl = 0;
+        window_ = std::make_unique<Tf_vantrel>();
+        window_->show();
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    }
+    void cleanup() { window_.reset(); }
+
+    void refusedWithAClearError_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<bool>("dropped"); // a drop instead of the dialog
+        const auto row = [this](const char* name, const QString& file, const char* description,
+                                bool dropped = false) {
+            QTest::newRow(name) << file << QString::fromUtf8(description) << dropped;
+        };
+        row("FIFO without a writer", path(QStringLiteral("fifo")), qPrintable(kNotRegular));
+        row("FIFO with a writer", path(QStringLiteral("fifo with writer")),
+            qPrintable(kNotRegular));
+        row("/dev/zero", QStringLiteral("/dev/zero"), qPrintable(kNotRegular));
+        row("symlink loop", path(QStringLiteral("loop")), "Too many levels of symbolic links");
+        row("over the size limit", path(QStringLiteral("sparse")), "File too large");
+        row("open for writing elsewhere", path(QStringLiteral("busy.txt")),
+            qPrintable(kInUseForWriting));
+        // The dialog opens a typed folder instead of choosing it; a drop can name one.
+        row("folder, dropped", path(QStringLiteral("folder")), "Is a directory", true);
+    }
+    void refusedWithAClearError() {
+        QFETCH(QString, file);
+        QFETCH(QString, description);
+        QFETCH(bool, dropped);
+        loadAndSort("b\na\nc\n");
+        const QString before = snapshot(window_.get());
+
+        const QString text = dropped ? drop(file) : readIn(file);
+
+        QCOMPARE(text, openErrorText(file, description));
+        QCOMPARE(snapshot(window_.get()), before);
+    }
+
+    void folderTypedIntoTheDialogIsOpenedNotRead() {
+        loadAndSort("b\na\n");
+        const QString folder = path(QStringLiteral("folder"));
+        QString shownFolder;
+        bool stillOpen = false;
+        Answer<QFileDialog> dialog([&](QFileDialog* d) {
+            typeFileName(d, folder);
+            stillOpen = d->isVisible();
+            shownFolder = d->directory().absolutePath();
+            d->reject();
+        });
+        QTest::mouseClick(button(window_.get(), "b_einlesen"), Qt::LeftButton);
+        QCOMPARE(dialog.count(), 1);
+        QVERIFY(stillOpen);
+        QCOMPARE(shownFolder, folder);
+        // A cancelled read-in copies the list into the table again, which the sort had ordered.
+        QCOMPARE(vantrel::Zeilenzahl, 2);
+        QCOMPARE(QString::fromStdString(vantrel::Vantrel_Namen[1].fetch()), QStringLiteral("b"));
+        QCOMPARE(shownLines(window_.get(), "lb_daten"),
+                 (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
+        QCOMPARE(shownLines(window_.get(), "lb_ausgabe"),
+                 (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    }
+
+    void nonAsciiPathLoads() {
+        const QString folder = path(QStringLiteral("Grüße – Ελληνικά 日本"));
+        QVERIFY(QDir().mkdir(folder));
+        const QString file = folder + QStringLiteral("/Müller ß €.txt");
+        writeFile(file, "J\xc3\xbcrgen\r\n\xe2\x82\xac uro\r\n");
+        QCOMPARE(readIn(file), QString());
+        QCOMPARE(shownLines(window_.get(), "lb_daten"),
+                 (QStringList{QStringLiteral("Jürgen"), QStringLiteral("€ uro")}));
+        QCOMPARE(vantrel::Zeilenzahl, 2);
+        QCOMPARE(vantrel::Vantrel_Namen[1].fetch(), std::string("J\xc3\xbcrgen"));
+    }
+
+    void fileBecomesReadableOnceTheWriterCloses() {
+        const QString file = path(QStringLiteral("written.txt"));
+        writeFile(file, "x\ny\n");
+        int release[2];
+        QVERIFY(::pipe(release) == 0);
+        int ready[2];
+        QVERIFY(::pipe(ready) == 0);
+        const QByteArray name = QFile::encodeName(file);
+        Child writer([&] {
+            const int fd = ::open(name.constData(), O_WRONLY | O_APPEND);
+            char byte = fd >= 0 ? 'y' : 'n';
+            (void)!::write(ready[1], &byte, 1);
+            (void)!::read(release[0], &byte, 1);
+            ::close(fd);
+            (void)!::write(ready[1], &byte, 1);
+            ::pause();
+        });
+        char byte = 0;
+        QVERIFY(::read(ready[0], &byte, 1) == 1);
+        QCOMPARE(byte, 'y');
+        QCOMPARE(readIn(file), openErrorText(file, kInUseForWriting));
+        QCOMPARE(vantrel::Zeilenzahl, 0);
+
+        QVERIFY(::write(release[1], &byte, 1) == 1);
+        QVERIFY(::read(ready[0], &byte, 1) == 1); // closed
+        QCOMPARE(readIn(file), QString());
+        QCOMPARE(shownLines(window_.get(), "lb_daten"),
+                 (QStringList{QStringLiteral("x"), QStringLiteral("y")}));
+        for (const int fd : {ready[0], ready[1], release[0], release[1]}) {
+            ::close(fd);
+        }
+    }
+
+    // Root reads every file, so the read-in runs in a child process as the user "nobody".
+    void fileWithoutReadPermission() {
+        // The child must reach into the folder; the file itself has no permissions at all.
+        QVERIFY(QFile::setPermissions(
+            dir_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                             QFileDevice::ReadOther | QFileDevice::ExeOther));
+        const QString kept = path(QStringLiteral("readable.txt"));
+        writeFile(kept, "kept\n");
+        QVERIFY(QFile::setPermissions(kept, QFileDevice::ReadOwner | QFileDevice::ReadOther));
+        const QString secret = path(QStringLiteral("secret.txt"));
+        writeFile(secret, "secret\n");
+        QVERIFY(::chmod(qPrintable(secret), 0) == 0);
+
+        const ChildResult child = runChild({QStringLiteral("read-in"), kept, secret});
+        if (child.exitCode == kCannotDropPrivileges) {
+            QSKIP("cannot run the read-in as an unprivileged user");
+        }
+        QVERIFY2(child.exitCode == 0, child.err.constData());
+        QCOMPARE(QString::fromUtf8(child.out),
+                 openErrorText(secret, QStringLiteral("Permission denied")) + u'\n');
+    }
+
+    // Another process appends to the file, or cuts it shorter, again and again while it is read
+    // in again and again. Each read-in must give either a clear error with nothing changed or
+    // the lines of some state of the file: whole numbered lines in order, of which only the last
+    // may be cut short, as many as or more (fewer) than the read-in before.
+    void fileChangingWhileRead_data() {
+        QTest::addColumn<bool>("grows");
+        QTest::newRow("grows") << true;
+        QTest::newRow("shrinks") << false;
+    }
+    void fileChangingWhileRead() {
+        QFETCH(bool, grows);
+        const QString file =
+            path(grows ? QStringLiteral("growing.txt") : QStringLiteral("shrinking.txt"));
+        constexpr std::size_t kStartLines = 20'000;
+        const QByteArray start = numberedLines(kStartLines);
+        writeFile(file, start);
+        const QByteArray name = QFile::encodeName(file);
+
+        Child changer([&] {
+            if (grows) {
+                // Batches of whole lines, each written with the file held open for a moment.
+                char batch[50 * kNumberedLineBytes];
+                for (std::size_t next = kStartLines; next < 400'000;) {
+                    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND);
+                    for (int k = 0; k < 4 && fd >= 0; ++k) {
+                        for (std::size_t i = 0; i < 50; ++i) {
+                            numberedLine(next + i, batch + i * kNumberedLineBytes);
+                        }
+                        (void)!::write(fd, batch, sizeof batch);
+                        next += 50;
+                        ::usleep(200);
+                    }
+                    ::close(fd);
+                    ::usleep(1500);
+                }
+            } else {
+                // Shorter and shorter, cut anywhere, also inside a line.
+                for (off_t size = static_cast<off_t>(start.size()); size > 0; size -= 1237) {
+                    (void)!::truncate(name.constData(), size);
+                    ::usleep(3000);
+                }
+                (void)!::truncate(name.constData(), 0);
+            }
+            ::pause();
+        });
+        QVERIFY(changer.started());
+
+        qsizetype lastCount = grows ? qsizetype{kStartLines} : qsizetype{kStartLines} + 1;
+        int loads = 0;
+        int errors = 0;
+        for (int round = 0; round < 12; ++round) {
+            const QString before = snapshot(window_.get());
+            const QString text = readIn(file);
+            if (!text.isEmpty()) {
+                ++errors;
+                QVERIFY2(text.startsWith(QStringLiteral("Unable to open file \"") + file) ||
+                             text.startsWith(QStringLiteral("Unable to read file \"") + file),
+                         qPrintable(text));
+                QCOMPARE(snapshot(window_.get()), before);
+                continue;
+            }
+            ++loads;
+            const QStringList lines = shownLines(window_.get(), "lb_daten");
+            const qsizetype count = lines.size();
+            for (qsizetype n = 0; n + 1 < count; ++n) {
+                QCOMPARE(lines[n], numberedLine(n));
+            }
+            if (count > 0) {
+                QVERIFY(!lines.last().isEmpty());
+                QVERIFY2(numberedLine(count - 1).startsWith(lines.last()),
+                         qPrintable(lines.last()));
+            }
+            QVERIFY2(grows ? count >= lastCount : count <= lastCount,
+                     qPrintable(QStringLiteral("%1 lines after %2").arg(count).arg(lastCount)));
+            lastCount = count;
+            QCOMPARE(qsizetype{vantrel::Zeilenzahl}, count);
+            for (std::int32_t i = 1; i <= std::min<std::int32_t>(vantrel::Zeilenzahl, 10); ++i) {
+                QCOMPARE(QString::fromStdString(vantrel::Vantrel_Namen[i].fetch()), lines[i - 1]);
+            }
+        }
+        qInfo("%d loads, %d errors", loads, errors);
+    }
+
+    // Errors one after another, each answered with OK, with a read-in right after the last: the
+    // window keeps working and the table keeps matching what the window shows.
+    void errorsInARow() {
+        loadAndSort("z\ny\nx\n");
+        const QString before = snapshot(window_.get());
+        const QString fifo = path(QStringLiteral("fifo"));
+        const QString loop = path(QStringLiteral("loop"));
+        const QString sparse = path(QStringLiteral("sparse"));
+        const QString missing = path(QStringLiteral("missing.txt"));
+        for (int round = 0; round < 2; ++round) {
+            QCOMPARE(readIn(fifo), openErrorText(fifo, kNotRegular));
+            QCOMPARE(readIn(loop),
+                     openErrorText(loop, QStringLiteral("Too many levels of symbolic links")));
+            QCOMPARE(
+                drop(path(QStringLiteral("folder"))),
+                openErrorText(path(QStringLiteral("folder")), QStringLiteral("Is a directory")));
+            QCOMPARE(readIn(sparse), openErrorText(sparse, QStringLiteral("File too large")));
+            QCOMPARE(readIn(missing),
+                     openErrorText(missing, QStringLiteral("No such file or directory")));
+            QCOMPARE(snapshot(window_.get()), before);
+        }
+        QVERIFY(!vantrel::Application::instance()->aborted());
+        QVERIFY(window_->isVisible());
+
+        const QString next = path(QStringLiteral("next.txt"));
+        writeFile(next, "q\np\n");
+        QCOMPARE(readIn(next), QString());
+        QCOMPARE(shownLines(window_.get(), "lb_daten"),
+                 (QStringList{QStringLiteral("q"), QStringLiteral("p")}));
+        QCOMPARE(vantrel::Zeilenzahl, 2);
+        // Entry 3 keeps what the sort put there; only the first two are new.
+        QCOMPARE(QString::fromStdString(vantrel::Vantrel_Namen[1].fetch()), QStringLiteral("q"));
+        QCOMPARE(QString::fromStdString(vantrel::Vantrel_Namen[2].fetch()), QStringLiteral("p"));
+        QCOMPARE(QString::fromStdString(vantrel::Vantrel_Namen[3].fetch()), QStringLiteral("z"));
+
+        QCOMPARE(readIn(fifo), openErrorText(fifo, kNotRegular));
+        QTest::mouseClick(button(window_.get(), "b_sort"), Qt::LeftButton);
+        QCOMPARE(shownLines(window_.get(), "lb_ausgabe"),
+                 (QStringList{QStringLiteral("p"), QStringLiteral("q")}));
+    }
+
+    // A second error while the first is shown ends the process at once with 0, whichever way it
+    // arrives; the first dialog must have been up.
+    void secondErrorWhileShownEndsWithZero_data() {
+        QTest::addColumn<QString>("route");
+        QTest::newRow("through dispatch()") << QStringLiteral("dispatch");
+        QTest::newRow("through notify()") << QStringLiteral("notify");
+    }
+    void secondErrorWhileShownEndsWithZero() {
+        QFETCH(QString, route);
+        const ChildResult child =
+            runChild({QStringLiteral("second-error"), route, path(QStringLiteral("fifo"))});
+        QVERIFY2(child.exitCode == 0, child.err.constData());
+        QCOMPARE(child.out, QByteArray("first error shown\n"));
+    }
+};
+
+int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], "--child") == 0) {
+        int childArgc = 1;
+        const QString scenario = QString::fromLocal8Bit(argv[2]);
+        const QString a = QString::fromLocal8Bit(argv[3]);
+        const QString b = QString::fromLocal8Bit(argv[4]);
+        return scenario == QStringLiteral("read-in") ? childReadIn(childArgc, argv, a, b)
+                                                     : childSecondError(childArgc, argv, a, b);
+    }
+    vantrel::switchOffQtScaling();
+    vantrel::Application app(argc, argv);
+    FaultsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "faults_test.moc"
