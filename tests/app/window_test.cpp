@@ -629,6 +629,23 @@ private Q_SLOTS:
         QCOMPARE(list->currentRow(), 1);
     }
 
+    // A line wider than the list can be scrolled into sight; the rows scroll with it.
+    void listScrollsSidewaysToLongLines() {
+        readIn(writeFile(QStringLiteral("long.txt"), QByteArray(60, 'W') + "\nx\n"));
+        LineListView* list = daten();
+        QScrollBar* bar = list->horizontalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        QVERIFY(list->fontMetrics().horizontalAdvance(QString(60, QLatin1Char('W'))) >
+                list->viewport()->width());
+        const QImage before = list->viewport()->grab().toImage();
+        bar->setValue(bar->maximum());
+        const QImage after = list->viewport()->grab().toImage();
+        QVERIFY(before != after);
+        // Short lines again: nothing to scroll sideways.
+        readIn(writeFile(QStringLiteral("short.txt"), "x\n"));
+        QCOMPARE(bar->maximum(), 0);
+    }
+
     // Rows beyond the tenth are drawn grey and explain themselves in a tooltip.
     void listGreyRowsAndTooltip() {
         readIn(writeFile(QStringLiteral("twelve.txt"), QByteArray("MMMMMMMM\n").repeated(12)));
