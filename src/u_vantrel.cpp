@@ -139,8 +139,9 @@ void Tf_vantrel::loadIntoList(const QString& path) {
 }
 
 void Tf_vantrel::storeListLines() {
-    storeLines(Vantrel_Namen, Zeilenzahl, datenLines_->rowCount(),
-               [this](std::int32_t position) { return datenLines_->readBack(position); });
+    storeLines(Vantrel_Namen, Zeilenzahl, datenLines_->rowCount(), [this](std::int32_t position) {
+        return datenLines_->readBack(position, Entry::kMaxBytes);
+    });
 }
 
 namespace {

@@ -31,8 +31,8 @@ void LineListModel::setLines(LineText lines) {
     endResetModel();
 }
 
-std::string LineListModel::readBack(int row) const {
-    return vantrel::readBack(lines_.line(static_cast<std::size_t>(row)));
+std::string LineListModel::readBack(int row, std::size_t maxBytes) const {
+    return readBackPrefix(lines_.line(static_cast<std::size_t>(row)), maxBytes);
 }
 
 int LineListModel::rowCount(const QModelIndex& parent) const {
@@ -51,7 +51,8 @@ QVariant LineListModel::data(const QModelIndex& index, int role) const {
     const bool unsorted = firstUnsortedRow_ >= 0 && index.row() >= firstUnsortedRow_;
     switch (role) {
     case Qt::DisplayRole: {
-        const std::u16string shown = shownText(lines_.line(static_cast<std::size_t>(index.row())));
+        const std::string_view line = lines_.line(static_cast<std::size_t>(index.row()));
+        const std::u16string shown = shownText(line.substr(0, kMaxShownBytes));
         return QString::fromUtf16(shown.data(), static_cast<qsizetype>(shown.size()));
     }
     case Qt::ForegroundRole:

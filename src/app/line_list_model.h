@@ -27,8 +27,13 @@ public:
     void setLines(LineText lines);
     [[nodiscard]] const LineText& lines() const noexcept { return lines_; }
 
-    // The line at `row` as the list gives it back: its shown text in UTF-8.
-    [[nodiscard]] std::string readBack(int row) const;
+    // The line at `row` as the list gives it back (its shown text in UTF-8), up to `maxBytes`
+    // bytes: a line of a gigabyte is not decoded whole to store its first few bytes.
+    [[nodiscard]] std::string readBack(int row, std::size_t maxBytes) const;
+
+    // A row shows at most this many bytes of its line: no list is wide enough for more, and a
+    // file without line breaks would otherwise be decoded whole every time its row is drawn.
+    static constexpr std::size_t kMaxShownBytes = std::size_t{64} << 10;
 
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;

@@ -120,4 +120,16 @@ std::string readBack(std::string_view line) {
     return out;
 }
 
+std::string readBackPrefix(std::string_view line, std::size_t maxBytes) {
+    // Each step of the decoder reads at most four bytes and writes at least one, so the first
+    // maxBytes bytes that come back depend on no more than the first 4 * maxBytes bytes, and a
+    // little more keeps the artificial end from cutting a sequence short before that.
+    const std::size_t enough = maxBytes > (SIZE_MAX - 8) / 4 ? SIZE_MAX : 4 * maxBytes + 8;
+    std::string start = readBack(line.substr(0, enough));
+    if (start.size() > maxBytes) {
+        start.resize(maxBytes);
+    }
+    return start;
+}
+
 } // namespace vantrel

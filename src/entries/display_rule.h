@@ -5,6 +5,7 @@
 // that the end of the line cuts short ends the shown text, and so does code point 0.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,8 @@ void appendShownText(std::string_view line, std::u16string& out);
 // What comes back when the line is read from a list: the shown text as UTF-8. A well-formed
 // UTF-8 line without zero bytes comes back unchanged.
 [[nodiscard]] std::string readBack(std::string_view line);
+
+// The first `maxBytes` bytes of readBack(line), found without decoding the rest of a long line.
+[[nodiscard]] std::string readBackPrefix(std::string_view line, std::size_t maxBytes);
 
 } // namespace vantrel

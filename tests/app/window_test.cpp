@@ -1,6 +1,7 @@
 // The main window driven as a user drives it: keys, mouse clicks, the open-file dialog and the
 // error dialog, with real files. What the lists show is read through their models' display role.
 #include "app/application.h"
+#include "app/line_list_model.h"
 #include "app/line_list_view.h"
 #include "app_test_support.h"
 #include "entries/entry_table.h"
@@ -492,6 +493,16 @@ private Q_SLOTS:
                  qPrintable(text));
         QCOMPARE(shownLines(daten()), lines({"kept"}));
         QCOMPARE(vantrel::Zeilenzahl, 1);
+    }
+
+    void lineWithoutEnd() {
+        // A file without line breaks: its one row shows the start of it, and the entry its
+        // first 50 bytes.
+        readIn(writeFile(QStringLiteral("one line.txt"), QByteArray(3 << 20, 'x')));
+        const QStringList shown = shownLines(daten());
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first(), QString(vantrel::LineListModel::kMaxShownBytes, QLatin1Char('x')));
+        QCOMPARE(entries().first(), QString(50, QLatin1Char('x')));
     }
 
     void openError_data() {

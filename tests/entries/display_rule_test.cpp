@@ -25,6 +25,9 @@ TEST_P(Display, ShowsAndGivesBack) {
     // What comes back shows the same again, and comes back unchanged.
     EXPECT_EQ(shownText(c.readBack), c.shown);
     EXPECT_EQ(readBack(c.readBack), c.readBack);
+    for (const std::size_t n : {0U, 1U, 2U, 5U, 50U}) {
+        EXPECT_EQ(readBackPrefix(c.line, n), c.readBack.substr(0, n)) << "first " << n;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,6 +104,20 @@ INSTANTIATE_TEST_SUITE_P(
         DisplayCase{"CutEuro", std::string(48, 'x') + "\xE2\x82", std::u16string(48, u'x'),
                     std::string(48, 'x')}),
     [](const auto& row) { return std::string(row.param.name); });
+
+TEST(Display, PrefixOfALongLineNeedsOnlyItsStart) {
+    // Overlong forms and "?" take up to four bytes for one byte that comes back: the prefix must
+    // still come from far enough into the line.
+    std::string line;
+    for (int i = 0; i < 30; ++i) {
+        line += "\xE0\x81\x81"      // A in three bytes
+                "\xF8\x80\x80\x80"; // "?" that passes over three bytes
+    }
+    line += std::string(1000, 'z');
+    ASSERT_EQ(readBack(line).substr(0, 60), readBackPrefix(line, 60));
+    EXPECT_EQ(readBackPrefix(line, 60).size(), 60U);
+    EXPECT_EQ(readBackPrefix("short", 50), "short");
+}
 
 TEST(Display, AppendAddsToWhatIsThere) {
     std::u16string out = u">";
