@@ -198,8 +198,8 @@ bool dropPrivileges() {
     return ::geteuid() != 0;
 }
 
-// Reads in `kept`, then `path`, and prints the error dialog's text and what the window then
-// holds.
+// Reads in `kept`, then `path`; prints the error dialog's text and fails when the failed read-in
+// changed anything.
 int childReadIn(int argc, char** argv, const QString& kept, const QString& path) {
     if (!dropPrivileges()) {
         return kCannotDropPrivileges;
@@ -224,13 +224,14 @@ int childReadIn(int argc, char** argv, const QString& kept, const QString& path)
     return 0;
 }
 
-// Lets a read-in of `path` fail and, while its error dialog is up, raises a second error through
-// `route`: the program's dispatch() or an event handler that throws into notify().
+// An event handler that throws, for the error net in notify().
 class ThrowingTimer : public QObject {
 protected:
     void timerEvent(QTimerEvent*) override { throw std::runtime_error("second error"); }
 };
 
+// Lets a read-in of `path` fail and, while its error dialog is up, raises a second error through
+// `route`: the program's dispatch() or notify(). Only an end of the process gives exit code 0.
 int childSecondError(int argc, char** argv, const QString& route, const QString& path) {
     vantrel::switchOffQtScaling();
     vantrel::Application app(argc, argv);
