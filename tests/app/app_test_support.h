@@ -1,15 +1,27 @@
-// Shared by the window tests: a main() that creates the program's own application object, and a
-// helper that answers the next modal dialog of a given kind from the event loop it runs in.
+// Shared by the window tests: a main() that creates the program's own application object, a
+// helper that answers the next modal dialog of a given kind from the event loop it runs in, and
+// the ways a test drives and reads a real window.
 #pragma once
 
 #include "app/application.h"
+#include "entries/entry_table.h"
+#include "u_vantrel.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QPointer>
+#include <QStringList>
 #include <QTest>
 #include <QTimer>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace vantrel::testing {
@@ -45,6 +57,72 @@ private:
     QPointer<Dialog> last_;
     int count_ = 0;
 };
+
+// What the error dialog adds after the message.
+inline const QString kErrorButtonsText =
+    QStringLiteral("\r\n\r\nPress OK to ignore and risk data corruption."
+                   "\r\nPress Abort to kill the program.");
+
+// A new main window, shown and active, over an empty table.
+inline std::unique_ptr<Tf_vantrel> freshWindow() {
+    Vantrel_Namen = EntryTable();
+    Zeilenzahl = 0;
+    auto window = std::make_unique<Tf_vantrel>();
+    window->show();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window.get())) {
+        qWarning("the main window did not become active");
+    }
+    return window;
+}
+
+// What a list shows, row by row, read through its model's display role. The model is found as
+// the view's child, whatever the view's class.
+inline QStringList shownLines(const QWidget* list) {
+    QStringList lines;
+    const auto* model = list != nullptr ? list->findChild<QAbstractItemModel*>() : nullptr;
+    for (int row = 0; model != nullptr && row < model->rowCount(); ++row) {
+        lines << model->index(row, 0).data(Qt::DisplayRole).toString();
+    }
+    return lines;
+}
+
+// The ten entries of the table, as text.
+inline QStringList tableEntries() {
+    QStringList result;
+    for (std::int32_t i = 1; i <= EntryTable::kCapacity; ++i) {
+        result << QString::fromStdString(Vantrel_Namen[i].fetch());
+    }
+    return result;
+}
+
+// Enters `path` into the file dialog's name field and confirms it with Return, as a user who
+// types the name. (Typing it key by key brings up the completer, whose popup then takes the
+// Return.) Rejects the dialog if it has no name field.
+inline bool typeFileName(QFileDialog* dialog, const QString& path) {
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (edit == nullptr) {
+        dialog->reject();
+        return false;
+    }
+    edit->setText(path);
+    QTest::keyClick(edit, Qt::Key_Return);
+    return true;
+}
+
+// Drags `data` onto `target` as a file manager would and drops it there; gives whether the
+// window took the drag. The read-in of a drop runs once the drop is over, from the event loop.
+inline bool dragAndDrop(QWidget* target, const QMimeData& data) {
+    const QPointF at = target->rect().center();
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) {
+        return false;
+    }
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
 
 } // namespace vantrel::testing
 

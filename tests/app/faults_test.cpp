@@ -39,11 +39,10 @@
 
 using vantrel::Tf_vantrel;
 using vantrel::testing::Answer;
+using namespace vantrel::testing;
 
 namespace {
 
-const QString kButtonsText = QStringLiteral("\r\n\r\nPress OK to ignore and risk data corruption."
-                                            "\r\nPress Abort to kill the program.");
 const QString kNotRegular =
     QStringLiteral("Not a regular file (a folder, pipe, socket or device cannot be read in)");
 const QString kInUseForWriting = QStringLiteral(
@@ -53,30 +52,16 @@ const QString kInUseForWriting = QStringLiteral(
 QString openErrorText(const QString& path, const QString& description) {
     const QString message =
         QStringLiteral("Unable to open file \"") + path + QStringLiteral("\": ") + description;
-    return message + (message.endsWith(u'.') ? QString() : QStringLiteral(".")) + kButtonsText;
-}
-
-// The model behind a list, found without knowing the view's class: it is parented to the view.
-QAbstractItemModel* listModel(QWidget* window, const char* list) {
-    auto* view = window->findChild<QWidget*>(QString::fromLatin1(list));
-    return view != nullptr ? view->findChild<QAbstractItemModel*>() : nullptr;
+    return message + (message.endsWith(u'.') ? QString() : QStringLiteral(".")) + kErrorButtonsText;
 }
 
 QStringList shownLines(QWidget* window, const char* list) {
-    QStringList lines;
-    const QAbstractItemModel* model = listModel(window, list);
-    for (int row = 0; model != nullptr && row < model->rowCount(); ++row) {
-        lines << model->index(row, 0).data(Qt::DisplayRole).toString();
-    }
-    return lines;
+    return vantrel::testing::shownLines(window->findChild<QWidget*>(QString::fromLatin1(list)));
 }
 
 // Everything a read-in may change or must leave alone, as text, so that a difference shows.
 QString snapshot(QWidget* window) {
-    QStringList table;
-    for (std::int32_t i = 1; i <= vantrel::EntryTable::kCapacity; ++i) {
-        table << QString::fromStdString(vantrel::Vantrel_Namen[i].fetch());
-    }
+    const QStringList table = tableEntries();
     return QStringLiteral("lb_daten: ") + shownLines(window, "lb_daten").join(u'|') +
            QStringLiteral("\nZeilenzahl: ") + QString::number(vantrel::Zeilenzahl) +
            QStringLiteral("\ntable: ") + table.join(u'|') + QStringLiteral("\nlb_ausgabe: ") +
@@ -85,18 +70,6 @@ QString snapshot(QWidget* window) {
 
 QPushButton* button(QWidget* window, const char* name) {
     return window->findChild<QPushButton*>(QString::fromLatin1(name));
-}
-
-// Enters `path` into the file dialog's name field and confirms it, as a user who types the name.
-bool typeFileName(QFileDialog* dialog, const QString& path) {
-    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    if (edit == nullptr) {
-        dialog->reject();
-        return false;
-    }
-    edit->setText(path);
-    QTest::keyClick(edit, Qt::Key_Return);
-    return true;
 }
 
 // One read-in through "Daten einlesen" with `path` typed into the dialog; an error dialog is
@@ -301,12 +274,7 @@ private:
             text = box->text();
             QTest::keyClick(box, Qt::Key_Return);
         });
-        const QPoint at = window_->rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(window_.get(), &enter);
-        QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(window_.get(), &dropped);
-        if (!enter.isAccepted() || !dropped.isAccepted()) {
+        if (!dragAndDrop(window_.get(), data)) {
             return QStringLiteral("drop refused");
         }
         QCoreApplication::processEvents();
@@ -374,12 +342,8 @@ private Q_SLOTS:
         }
     }
     void init() {
-        vantrel::Vantrel_Namen = vantrel::EntryTable();
-        vantrel::Zeilenzahl = 0;
-        window_ = std::make_unique<Tf_vantrel>();
-        window_->show();
-        window_->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        window_ = freshWindow();
+        QVERIFY(window_->isActiveWindow());
     }
     void cleanup() { window_.reset(); }
 

@@ -42,11 +42,9 @@ using vantrel::Application;
 using vantrel::LineListView;
 using vantrel::Tf_vantrel;
 using vantrel::testing::Answer;
+using namespace vantrel::testing;
 
 namespace {
-
-const QString kButtonsText = QStringLiteral("\r\n\r\nPress OK to ignore and risk data corruption."
-                                            "\r\nPress Abort to kill the program.");
 
 QStringList lines(std::initializer_list<const char*> texts) {
     QStringList result;
@@ -54,15 +52,6 @@ QStringList lines(std::initializer_list<const char*> texts) {
         result << QString::fromUtf8(text);
     }
     return result;
-}
-
-QStringList shownLines(const LineListView* list) {
-    QStringList lines;
-    const QAbstractItemModel* model = list->model();
-    for (int row = 0; row < model->rowCount(); ++row) {
-        lines << model->index(row, 0).data(Qt::DisplayRole).toString();
-    }
-    return lines;
 }
 
 // "line 1" to "line n", one a line.
@@ -109,23 +98,6 @@ private:
     std::function<void(QProgressDialog*)> onShow_;
     int shown_ = 0;
 };
-
-QStringList entries() {
-    QStringList result;
-    for (std::int32_t i = 1; i <= vantrel::EntryTable::kCapacity; ++i) {
-        result << QString::fromStdString(vantrel::Vantrel_Namen[i].fetch());
-    }
-    return result;
-}
-
-// Enters `path` into the file dialog's name field and confirms it with Return. (Typing it key by
-// key brings up the completer, whose popup then takes the Return.)
-void typeFileName(QFileDialog* dialog, const QString& path) {
-    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    QVERIFY(edit != nullptr);
-    edit->setText(path);
-    QTest::keyClick(edit, Qt::Key_Return);
-}
 
 QPushButton* buttonWithText(QMessageBox* box, const QString& text) {
     for (QAbstractButton* button : box->buttons()) {
@@ -179,30 +151,17 @@ private:
         QCOMPARE(QApplication::focusWidget(), widget);
     }
 
-    // Drags `data` onto the left list as a file manager would and drops it there; gives whether
-    // the window took the drag. The read-in of a drop runs once the drop is over.
+    // Drags `data` onto the left list and drops it there; the read-in runs before this returns.
     bool dragAndDrop(const QMimeData& data) {
-        QWidget* target = daten()->viewport();
-        const QPointF at = target->rect().center();
-        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &enter);
-        if (!enter.isAccepted()) {
-            return false;
-        }
-        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &drop);
+        const bool taken = vantrel::testing::dragAndDrop(daten()->viewport(), data);
         QCoreApplication::processEvents();
-        return drop.isAccepted();
+        return taken;
     }
 
 private Q_SLOTS:
     void init() {
-        vantrel::Vantrel_Namen = vantrel::EntryTable();
-        vantrel::Zeilenzahl = 0;
-        window_ = std::make_unique<Tf_vantrel>();
-        window_->show();
-        window_->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        window_ = freshWindow();
+        QVERIFY(window_->isActiveWindow());
     }
     void cleanup() { window_.reset(); }
     void startsEmptyWithCloseFocused() {
@@ -324,7 +283,7 @@ private Q_SLOTS:
         readIn(path);
         QCOMPARE(shownLines(daten()), lines({"b", "a", "c"}));
         QCOMPARE(vantrel::Zeilenzahl, 3);
-        QCOMPARE(entries().mid(0, 3), lines({"b", "a", "c"}));
+        QCOMPARE(tableEntries().mid(0, 3), lines({"b", "a", "c"}));
         QCOMPARE(ausgabe()->model()->rowCount(), 0); // the read-in leaves the right list alone
 
         sort();
@@ -338,7 +297,7 @@ private Q_SLOTS:
         // leaves the right list as the last sort left it.
         readInCancelled();
         QCOMPARE(vantrel::Zeilenzahl, 3);
-        QCOMPARE(entries().mid(0, 3), lines({"b", "a", "c"}));
+        QCOMPARE(tableEntries().mid(0, 3), lines({"b", "a", "c"}));
         QCOMPARE(shownLines(ausgabe()), lines({"a", "b", "c"}));
     }
 
@@ -348,7 +307,7 @@ private Q_SLOTS:
         readInCancelled();
         QCOMPARE(vantrel::Zeilenzahl, 0);
         QCOMPARE(daten()->model()->rowCount(), 0);
-        QCOMPARE(entries().first(), QStringLiteral("old"));
+        QCOMPARE(tableEntries().first(), QStringLiteral("old"));
         sort();
         QCOMPARE(ausgabe()->model()->rowCount(), 0);
     }
@@ -389,7 +348,7 @@ private Q_SLOTS:
         const QAbstractItemModel* model = daten()->model();
         QCOMPARE(model->rowCount(), 12);
         QCOMPARE(vantrel::Zeilenzahl, 12);
-        QCOMPARE(entries().last(), QStringLiteral("line 3"));
+        QCOMPARE(tableEntries().last(), QStringLiteral("line 3"));
         const QColor grey = QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text);
         for (int row = 0; row < 12; ++row) {
             const QModelIndex index = model->index(row, 0);
@@ -439,7 +398,7 @@ private Q_SLOTS:
         }
         QCOMPARE(shownLines(daten()), lines({"b", "a"}));
         QCOMPARE(vantrel::Zeilenzahl, 2);
-        QCOMPARE(entries().mid(0, 2), lines({"b", "a"}));
+        QCOMPARE(tableEntries().mid(0, 2), lines({"b", "a"}));
         QCOMPARE(shownLines(ausgabe()), lines({"first"})); // as after any read-in
 
         // As if chosen in the dialog: the next dialog opens in the dropped file's folder.
@@ -502,7 +461,7 @@ private Q_SLOTS:
         const QStringList shown = shownLines(daten());
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first(), QString(vantrel::LineListModel::kMaxShownBytes, QLatin1Char('x')));
-        QCOMPARE(entries().first(), QString(50, QLatin1Char('x')));
+        QCOMPARE(tableEntries().first(), QString(50, QLatin1Char('x')));
     }
 
     void openError_data() {
@@ -548,7 +507,7 @@ private Q_SLOTS:
         QVERIFY2(text.startsWith(QStringLiteral("Unable to open file \"") + missing +
                                  QStringLiteral("\": ")),
                  qPrintable(text));
-        QVERIFY2(text.endsWith(QStringLiteral(".") + kButtonsText), qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral(".") + kErrorButtonsText), qPrintable(text));
         QCOMPARE(buttons, (QStringList{QStringLiteral("&OK"), QStringLiteral("Abort")}));
         QVERIFY(okIsDefault);
         QVERIFY(!Application::instance()->aborted());
@@ -556,7 +515,7 @@ private Q_SLOTS:
         // Nothing changed, and the window goes on working; a later error gets a new dialog.
         QCOMPARE(shownLines(daten()), lines({"z", "y"}));
         QCOMPARE(vantrel::Zeilenzahl, 2);
-        QCOMPARE(entries().mid(0, 2), lines({"y", "z"}));
+        QCOMPARE(tableEntries().mid(0, 2), lines({"y", "z"}));
         QVERIFY(window_->isVisible());
         readIn(missing);
         QCOMPARE(reply.count(), 2);
@@ -769,11 +728,11 @@ private Q_SLOTS:
         if (cancel) {
             QCOMPARE(shownLines(daten()), lines({"kept"}));
             QCOMPARE(vantrel::Zeilenzahl, 1);
-            QCOMPARE(entries().first(), QStringLiteral("kept"));
+            QCOMPARE(tableEntries().first(), QStringLiteral("kept"));
         } else {
             QCOMPARE(daten()->model()->rowCount(), lineCount);
             QCOMPARE(vantrel::Zeilenzahl, lineCount);
-            QCOMPARE(entries().first(), QStringLiteral("abc"));
+            QCOMPARE(tableEntries().first(), QStringLiteral("abc"));
         }
         // Afterwards the window's commands work again.
         sort();
