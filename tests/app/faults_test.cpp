@@ -179,19 +179,17 @@ int childReadIn(int argc, char** argv, const QString& kept, const QString& path)
     }
     vantrel::switchOffQtScaling();
     vantrel::Application app(argc, argv);
-    Tf_vantrel window;
-    window.show();
-    window.activateWindow();
-    if (!QTest::qWaitForWindowActive(&window)) {
+    const std::unique_ptr<Tf_vantrel> window = freshWindow();
+    if (!window->isActiveWindow()) {
         return childFails("window not active");
     }
-    if (!readIn(&window, kept).isEmpty()) {
+    if (!readIn(window.get(), kept).isEmpty()) {
         return childFails("the readable file was not read");
     }
-    const QString before = snapshot(&window);
-    const QString text = readIn(&window, path);
+    const QString before = snapshot(window.get());
+    const QString text = readIn(window.get(), path);
     std::printf("%s\n", text.toUtf8().constData());
-    if (snapshot(&window) != before) {
+    if (snapshot(window.get()) != before) {
         return childFails("the failed read-in changed the window");
     }
     return 0;
@@ -208,10 +206,8 @@ protected:
 int childSecondError(int argc, char** argv, const QString& route, const QString& path) {
     vantrel::switchOffQtScaling();
     vantrel::Application app(argc, argv);
-    Tf_vantrel window;
-    window.show();
-    window.activateWindow();
-    if (!QTest::qWaitForWindowActive(&window)) {
+    const std::unique_ptr<Tf_vantrel> window = freshWindow();
+    if (!window->isActiveWindow()) {
         return childFails("window not active");
     }
     ThrowingTimer thrower;
@@ -220,14 +216,14 @@ int childSecondError(int argc, char** argv, const QString& route, const QString&
         std::printf("first error shown\n");
         std::fflush(stdout);
         if (route == QStringLiteral("dispatch")) {
-            QTimer::singleShot(0, &window, [] {
+            QTimer::singleShot(0, window.get(), [] {
                 vantrel::dispatch([] { throw std::runtime_error("second error"); });
             });
         } else {
             thrower.startTimer(0);
         }
     });
-    QTest::mouseClick(button(&window, "b_einlesen"), Qt::LeftButton);
+    QTest::mouseClick(button(window.get(), "b_einlesen"), Qt::LeftButton);
     return childFails("the program went on after a second error");
 }
 
