@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "app/line_list_model.h"
 #include "app/line_list_view.h"
+#include "app/resources.h"
 #include "app_test_support.h"
 #include "entries/entry_table.h"
 #include "u_vantrel.h"
@@ -183,6 +184,21 @@ private Q_SLOTS:
         for (LineListView* list : {daten(), ausgabe()}) {
             QCOMPARE(list->model()->rowCount(), 0);
             QVERIFY(!list->currentIndex().isValid());
+        }
+    }
+
+    void applicationIconSizes() {
+        const QIcon icon = vantrel::applicationIcon();
+        QCOMPARE(icon.availableSizes(),
+                 (QList<QSize>{{16, 16}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}}));
+        // Each size is its own drawing; sizes in between are scaled down from the next larger.
+        QCOMPARE(icon.pixmap(16).toImage(),
+                 QImage(QStringLiteral(":/vantrel/images/vantrel_16.png"))
+                     .convertToFormat(icon.pixmap(16).toImage().format()));
+        for (const int side : {24, 48, 256, 512}) {
+            const QPixmap picture = icon.pixmap(side);
+            QVERIFY(!picture.isNull());
+            QCOMPARE(picture.size(), QSize(std::min(side, 256), std::min(side, 256)));
         }
     }
 
