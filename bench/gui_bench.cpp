@@ -383,12 +383,18 @@ int main(int argc, char** argv) {
 
     std::vector<double> ours;
     std::vector<double> bare;
-    for (int r = 0; r < std::max(runs, 5); ++r) {
+    // A start takes some 50 ms and varies by several from one to the next, more so right after
+    // the gigabyte loads above: a few starts of each settle the machine first, and many
+    // alternating starts give medians that hold still.
+    const int warmUp = 3;
+    for (int r = 0; r < warmUp + std::max(3 * runs, 21); ++r) {
         // Alternating, so that both meet the same state of the machine.
         for (const char* mode : {"--child-start-bare", "--child-start-ours"}) {
             const Child child = runChild({self, mode, std::to_string(monotonicNs())});
             const double ms = std::strtod(child.out.c_str(), nullptr) / 1e6;
-            (std::strcmp(mode, "--child-start-ours") == 0 ? ours : bare).push_back(ms);
+            if (r >= warmUp) {
+                (std::strcmp(mode, "--child-start-ours") == 0 ? ours : bare).push_back(ms);
+            }
         }
     }
     std::printf("\nstart-up to the first painted window, ms (medians of %zu runs)\n", ours.size());
