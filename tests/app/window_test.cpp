@@ -144,6 +144,16 @@ private:
         QCOMPARE(cancel.count(), 1);
     }
     void sort() { QTest::mouseClick(part<QPushButton>("b_sort"), Qt::LeftButton); }
+    // The folder that the next "Daten einlesen" opens its dialog in; the dialog is cancelled.
+    QString nextDialogFolder() {
+        QString folder;
+        Answer<QFileDialog> look([&](QFileDialog* d) {
+            folder = d->directory().absolutePath();
+            d->reject();
+        });
+        QTest::mouseClick(part<QPushButton>("b_einlesen"), Qt::LeftButton);
+        return folder;
+    }
     // The window active again after a dialog, with the keyboard focus on `widget`.
     void focus(QWidget* widget) {
         window_->activateWindow();
@@ -333,7 +343,6 @@ private Q_SLOTS:
         const QString path = writeFile(QStringLiteral("sub/list"), "x\n");
         QString title;
         QStringList filters;
-        QString folder;
         {
             Answer<QFileDialog> choose([&](QFileDialog* d) {
                 title = d->windowTitle();
@@ -345,14 +354,7 @@ private Q_SLOTS:
         QCOMPARE(title, QStringLiteral("Open existing file"));
         QCOMPARE(filters, QStringList{QStringLiteral("All files (*.*)")});
         QCOMPARE(shownLines(daten()), QStringList{QStringLiteral("x")});
-        {
-            Answer<QFileDialog> look([&](QFileDialog* d) {
-                folder = d->directory().absolutePath();
-                d->reject();
-            });
-            QTest::mouseClick(part<QPushButton>("b_einlesen"), Qt::LeftButton);
-        }
-        QCOMPARE(folder, QDir(dir_.filePath(QStringLiteral("sub"))).absolutePath());
+        QCOMPARE(nextDialogFolder(), QDir(dir_.filePath(QStringLiteral("sub"))).absolutePath());
     }
 
     void moreThanTenLines() {
@@ -418,13 +420,7 @@ private Q_SLOTS:
         QCOMPARE(shownLines(ausgabe()), lines({"first"})); // as after any read-in
 
         // As if chosen in the dialog: the next dialog opens in the dropped file's folder.
-        QString folder;
-        Answer<QFileDialog> look([&](QFileDialog* d) {
-            folder = d->directory().absolutePath();
-            d->reject();
-        });
-        QTest::mouseClick(part<QPushButton>("b_einlesen"), Qt::LeftButton);
-        QCOMPARE(folder, QDir(dir_.filePath(QStringLiteral("dropped"))).absolutePath());
+        QCOMPARE(nextDialogFolder(), QDir(dir_.filePath(QStringLiteral("dropped"))).absolutePath());
     }
 
     void dropRefused_data() {
