@@ -1,6 +1,7 @@
-// Fuzz target: a file's bytes through decodeEntryText (byte-order mark, UTF-16 conversion, line
-// splitting), and through the UTF-16 decoder and the line index on their own. The decoded text is
-// worked out here independently and the lines are held to it.
+// Fuzz target: a file's bytes through the read-in pipeline that the program runs (byte-order
+// mark, UTF-16 conversion as the bytes arrive, line splitting), handed out whole and in pieces,
+// and through the line index on one and two threads. The decoded text is worked out here
+// independently and the lines are held to it.
 #include "entries/entry_file.h"
 #include "fuzz_support.h"
 
@@ -124,7 +125,8 @@ void checkDecoding(std::string_view bytes) {
     check(detected.encoding == expected.encoding && detected.markLength == expected.markLength,
           "the byte-order mark decides the encoding", [&] { return hex(bytes, 4); });
 
-    const LineText lines = decodeEntryText(ByteBuffer(bytes));
+    MemorySource source(bytes);
+    const LineText lines = readEntryText(source);
     const std::string_view text = lines.text();
     check(text == expected.text, "the decoded text is the text after the mark, as UTF-8", [&] {
         return "input    " + hex(bytes) + "\nexpected " + hex(expected.text) + "\ngot      " +
@@ -139,41 +141,30 @@ void checkDecoding(std::string_view bytes) {
     checkLines(text, LineText(ByteBuffer(text), 0, 2), "split on two threads");
 }
 
-// The conversion also appends behind what a buffer already holds, in either byte order.
-void checkAppendedConversion(std::string_view bytes) {
-    static constexpr std::string_view kBefore = "before";
-    for (const bool bigEndian : {false, true}) {
-        ByteBuffer out(kBefore);
-        appendUtf16AsUtf8(bytes, bigEndian, out);
-        const std::string expected = std::string(kBefore) + utf16ToUtf8(bytes, bigEndian);
-        check(out.view() == expected, "appendUtf16AsUtf8 appends the UTF-8 form", [&] {
-            return std::string(bigEndian ? "big" : "little") + "-endian input " + hex(bytes) +
-                   "\nexpected " + hex(expected) + "\ngot      " + hex(out.view());
-        });
+// A file arrives in reads of any size, its size known or not (a file under /proc); a mark, a
+// code unit or a surrogate pair cut between two reads must come out whole. The input's own bytes
+// choose the piece sizes, so that every cut is reachable. Each UTF-16 mark is put in front, so
+// that both byte orders see every input; the bytes as they are take the other paths.
+void checkPiecewiseReading(std::string_view input) {
+    std::vector<std::size_t> pieces;
+    for (std::size_t at = 0; at < input.size() && pieces.size() < 64; ++at) {
+        pieces.push_back(1 + byteAt(input, at) % 5);
     }
-}
-
-// The decoder that converts while the file is read gets the bytes in pieces of any size; a code
-// unit or a surrogate pair cut between two pieces must come out whole. The input's own bytes
-// choose the piece sizes, so that every cut is reachable.
-void checkPiecewiseConversion(std::string_view bytes) {
-    for (const bool bigEndian : {false, true}) {
-        Utf16Decoder decoder(bigEndian);
-        std::string pieces;
-        for (std::size_t at = 0; at < bytes.size();) {
-            const std::size_t size =
-                std::min<std::size_t>(1 + byteAt(bytes, at) % 5, bytes.size() - at);
-            decoder.feed(bytes.substr(at, size));
-            pieces += std::to_string(size) + " ";
-            at += size;
+    for (const std::string_view mark : {"\xFF\xFE", "\xFE\xFF", ""}) {
+        const std::string bytes = std::string(mark) + std::string(input);
+        const std::string expected = expectedDecoding(bytes).text;
+        for (const bool sizeKnown : {true, false}) {
+            MemorySource source(bytes, pieces, sizeKnown);
+            const LineText lines = readEntryText(source);
+            check(lines.text() == expected, "bytes read in pieces decode as a whole", [&] {
+                std::string sizes;
+                for (const std::size_t size : pieces) {
+                    sizes += std::to_string(size) + " ";
+                }
+                return "input " + hex(bytes) + (sizeKnown ? "" : " (size unknown)") + "\npieces " +
+                       sizes + "\nexpected " + hex(expected) + "\ngot      " + hex(lines.text());
+            });
         }
-        const ByteBuffer out = decoder.finish();
-        const std::string expected = utf16ToUtf8(bytes, bigEndian);
-        check(out.view() == expected, "UTF-16 fed in pieces converts as a whole", [&] {
-            return std::string(bigEndian ? "big" : "little") + "-endian input " + hex(bytes) +
-                   "\npieces " + pieces + "\nexpected " + hex(expected) + "\ngot      " +
-                   hex(out.view());
-        });
     }
 }
 
@@ -182,7 +173,6 @@ void checkPiecewiseConversion(std::string_view bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     checkDecoding(bytes);
-    checkAppendedConversion(bytes);
-    checkPiecewiseConversion(bytes);
+    checkPiecewiseReading(bytes);
     return 0;
 }

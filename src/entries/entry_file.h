@@ -6,10 +6,9 @@
 // dropped, an unpaired surrogate becomes U+FFFD). Lines break at CR LF, LF or CR.
 #pragma once
 
-#include "entries/byte_buffer.h"
+#include "entries/byte_source.h"
 #include "entries/line_text.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -56,42 +55,18 @@ struct DetectedEncoding {
 
 [[nodiscard]] DetectedEncoding detectEncoding(std::string_view bytes) noexcept;
 
-// Converts UTF-16 to UTF-8 piece by piece, as the bytes arrive: a code unit or surrogate pair
-// split between two pieces is joined again. An unpaired surrogate becomes U+FFFD, an odd last
-// byte is dropped.
-class Utf16Decoder {
-public:
-    // `expectedBytes`: how many bytes of UTF-16 are likely to come, to reserve room once.
-    explicit Utf16Decoder(bool bigEndian, std::uint64_t expectedBytes = 0);
-    void feed(std::string_view bytes);
-    // The UTF-8 text of everything fed.
-    [[nodiscard]] ByteBuffer finish();
-
-private:
-    void convert(const char* data, std::size_t units);
-
-    bool bigEndian_;
-    ByteBuffer out_;
-    std::array<char, 4> carry_{}; // bytes held back: an odd byte, a high surrogate, or both
-    std::size_t carried_ = 0;
-};
-
-// Appends the UTF-8 form of the UTF-16 text `bytes` (byte order as given; an odd last byte is
-// dropped, an unpaired surrogate becomes U+FFFD) to `out`.
-void appendUtf16AsUtf8(std::string_view bytes, bool bigEndian, ByteBuffer& out);
-
-// Decodes a file's bytes into its lines. The raw bytes are released before it returns.
-[[nodiscard]] LineText decodeEntryText(ByteBuffer raw);
-
 // Told how far a read has come; gives false to stop it, which throws ReadCancelled.
 using ReadProgress = std::function<bool(std::uint64_t bytesRead, std::uint64_t bytesTotal)>;
 
-// Reads the whole file named by `path` (UTF-8). Only an existing regular file is read; it is
-// opened for reading only and is refused while another program holds it open for writing.
-// Throws OpenError, ReadError or ReadCancelled.
-[[nodiscard]] ByteBuffer readEntryFile(const std::string& path, const ReadProgress& progress = {});
+// The one read-in pipeline: reads `source` to its end and decodes it into lines as the bytes
+// arrive. The first bytes choose the encoding; UTF-8 is read straight into the text's buffer,
+// UTF-16 is converted piece by piece, so that its raw bytes are never held whole. Throws
+// ReadError (with the source's name), OpenError for a source that grows beyond
+// kMaxEntryFileBytes, and ReadCancelled.
+[[nodiscard]] LineText readEntryText(ByteSource& source, const ReadProgress& progress = {});
 
-// readEntryFile, then decodeEntryText.
+// Opens the file named by `path` (UTF-8) as a FileSource and reads it with readEntryText().
+// Throws OpenError, ReadError or ReadCancelled.
 [[nodiscard]] LineText loadEntryFile(const std::string& path, const ReadProgress& progress = {});
 
 } // namespace vantrel

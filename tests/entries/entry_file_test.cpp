@@ -1,18 +1,12 @@
-// The entry file: byte-order marks, UTF-16, line breaks, and reading real files, special files
-// and files that cannot be read.
+// The entry file: byte-order marks, UTF-16 and line breaks through the read-in pipeline, bytes
+// cut into pieces anywhere, progress and cancel, and reading real files. The POSIX special
+// cases (devices, pipes, permissions, writers) are in entry_file_posix_test.cpp.
 #include "entries/entry_file.h"
+#include "temp_folder.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
+#include <array>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace vantrel {
@@ -20,7 +14,6 @@ namespace {
 
 using namespace std::string_literals;
 using Lines = std::vector<std::string>;
-namespace fs = std::filesystem;
 
 Lines linesOf(const LineText& text) {
     Lines lines;
@@ -28,6 +21,25 @@ Lines linesOf(const LineText& text) {
         lines.emplace_back(text.line(i));
     }
     return lines;
+}
+
+// The ways a source can hand out the same bytes: whole, in pieces of every small size (cutting a
+// mark, a code unit, a surrogate pair or CR LF anywhere), and without a size known beforehand
+// (a file under /proc), which the pipeline reads in doubling blocks.
+struct SourceShape {
+    const char* name;
+    std::vector<std::size_t> pieces;
+    bool sizeKnown;
+};
+const std::array kShapes{
+    SourceShape{"whole", {}, true},         SourceShape{"bytes", {1}, true},
+    SourceShape{"2,3,5", {2, 3, 5}, true},  SourceShape{"7,1", {7, 1}, false},
+    SourceShape{"size unknown", {}, false},
+};
+
+LineText readVia(const std::string& bytes, const SourceShape& shape) {
+    MemorySource source(bytes, shape.pieces, shape.sizeKnown);
+    return readEntryText(source);
 }
 
 struct DecodeCase {
@@ -38,8 +50,10 @@ struct DecodeCase {
 
 class Decode : public ::testing::TestWithParam<DecodeCase> {};
 
-TEST_P(Decode, GivesTheLines) {
-    EXPECT_EQ(linesOf(decodeEntryText(ByteBuffer(GetParam().bytes))), GetParam().lines);
+TEST_P(Decode, GivesTheLinesHoweverTheBytesArrive) {
+    for (const SourceShape& shape : kShapes) {
+        EXPECT_EQ(linesOf(readVia(GetParam().bytes, shape)), GetParam().lines) << shape.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"Utf16CrLfSplitsAfterConversion", "\xFE\xFF\0a\0\n\0\r\0b"s, {"a", "", "b"}}),
     [](const auto& row) { return std::string(row.param.name); });
 
-TEST(Utf16Decoder, PiecesJoinAcrossEveryBoundary) {
+TEST(ReadEntryText, Utf16PiecesJoinAcrossEveryBoundary) {
     // Pairs, lone surrogates of both kinds, ASCII runs long enough for the fast path, an odd end.
     std::string le;
     for (const char16_t unit : std::u16string(u"abcdefghij\U0001F600\u00FCxyz") + char16_t{0xD800} +
@@ -107,14 +121,11 @@ TEST(Utf16Decoder, PiecesJoinAcrossEveryBoundary) {
     const std::string expected = "abcdefghij\xF0\x9F\x98\x80\xC3\xBCxyz\xEF\xBF\xBDq\xEF\xBF\xBD"
                                  "\xEF\xBF\xBD\xF0\x9F\x98\x80"
                                  "12345678\xEF\xBF\xBD";
-    for (const bool bigEndian : {false, true}) {
-        const std::string& bytes = bigEndian ? be : le;
+    for (const std::string& bytes : {"\xFF\xFE" + le, "\xFE\xFF" + be}) {
         for (const std::size_t piece : {1U, 2U, 3U, 5U, 1000U}) {
-            Utf16Decoder decoder(bigEndian);
-            for (std::size_t at = 0; at < bytes.size(); at += piece) {
-                decoder.feed(std::string_view(bytes).substr(at, piece));
-            }
-            EXPECT_EQ(decoder.finish().view(), expected) << "pieces of " << piece;
+            const std::array pieces{piece};
+            MemorySource source(bytes, pieces);
+            EXPECT_EQ(readEntryText(source).text(), expected) << "pieces of " << piece;
         }
     }
 }
@@ -127,40 +138,56 @@ TEST(DetectEncoding, FirstMatchingMarkDecides) {
     EXPECT_EQ(detectEncoding("").markLength, 0U);
 }
 
-// A folder of its own for each test, removed afterwards.
-class EntryFile : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vantrel-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        fs::permissions(dir_, fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
+// A source whose read fails after some bytes, as a disk does.
+class FailingSource final : public ByteSource {
+public:
+    const std::string& name() const noexcept override { return name_; }
+    std::uint64_t expectedSize() const noexcept override { return 10; }
+    std::size_t read(char* into, std::size_t count) override {
+        if (given_ >= 4) {
+            throw ReadError(name_, "Input/output error");
+        }
+        into[0] = 'x';
+        ++given_;
+        return count > 0 ? 1 : 0;
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
-    std::string write(const std::string& name, const std::string& bytes) {
-        const fs::path path = dir_ / fs::u8path(name);
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path.string();
-    }
-    std::string path(const std::string& name) const { return (dir_ / fs::u8path(name)).string(); }
-
-    fs::path dir_;
+private:
+    std::string name_ = "/media/disk/names.txt";
+    int given_ = 0;
 };
 
-// The message that a failed load gives, or "" when it loads.
-std::string loadError(const std::string& path) {
+TEST(ReadEntryText, AFailedReadIsReportedWithTheSourcesName) {
+    FailingSource source;
     try {
-        (void)loadEntryFile(path);
-    } catch (const FileError& e) {
-        return e.what();
+        (void)readEntryText(source);
+        FAIL() << "no error";
+    } catch (const ReadError& e) {
+        EXPECT_STREQ(e.what(), "Unable to read file \"/media/disk/names.txt\": Input/output error");
     }
-    return "";
 }
 
-std::string openError(const std::string& path, const std::string& description) {
-    return "Unable to open file \"" + path + "\": " + description;
+TEST(ReadEntryText, TellsHowFarTheReadHasComeAndCanBeStopped) {
+    for (const std::string& bytes :
+         {std::string(40U << 20, 'a'), "\xFF\xFE" + std::string(40U << 20, 'a')}) {
+        std::uint64_t lastRead = 0;
+        std::uint64_t lastTotal = 0;
+        MemorySource source(bytes);
+        (void)readEntryText(source, [&](std::uint64_t read, std::uint64_t total) {
+            EXPECT_GT(read, lastRead);
+            lastRead = read;
+            lastTotal = total;
+            return true;
+        });
+        EXPECT_EQ(lastRead, bytes.size());
+        EXPECT_EQ(lastTotal, bytes.size());
+        MemorySource again(bytes);
+        EXPECT_THROW((void)readEntryText(again, [](std::uint64_t, std::uint64_t) { return false; }),
+                     ReadCancelled);
+    }
 }
+
+using EntryFile = TempFolderTest;
 
 TEST_F(EntryFile, LoadsARealFile) {
     EXPECT_EQ(linesOf(loadEntryFile(write("a.txt", "\xEF\xBB\xBF"
@@ -194,146 +221,19 @@ TEST_F(EntryFile, ReadsLargeUtf16InPieces) {
     EXPECT_EQ(lines.size(), (text.size() - 2) / 8);
 }
 
-TEST_F(EntryFile, ReadsAFileWhoseSizeIsNotKnown) {
-    // Files under /proc say they are empty, but are not.
-    const LineText lines = loadEntryFile("/proc/self/status");
-    ASSERT_GT(lines.size(), 3U);
-    EXPECT_EQ(lines.line(0).substr(0, 5), "Name:");
-}
-
-TEST_F(EntryFile, TellsHowFarTheReadHasComeAndCanBeStopped) {
-    const std::string file = write("big.txt", std::string(40U << 20, 'a'));
+TEST_F(EntryFile, TellsHowFarTheReadOfAFileHasCome) {
+    const std::string file = write("big.txt", std::string(20U << 20, 'a'));
     std::uint64_t lastRead = 0;
     std::uint64_t lastTotal = 0;
-    (void)readEntryFile(file, [&](std::uint64_t read, std::uint64_t total) {
-        EXPECT_GT(read, lastRead);
+    (void)loadEntryFile(file, [&](std::uint64_t read, std::uint64_t total) {
         lastRead = read;
         lastTotal = total;
         return true;
     });
-    EXPECT_EQ(lastRead, 40U << 20);
-    EXPECT_EQ(lastTotal, 40U << 20);
-    EXPECT_THROW((void)readEntryFile(file, [](std::uint64_t, std::uint64_t) { return false; }),
+    EXPECT_EQ(lastRead, 20U << 20);
+    EXPECT_EQ(lastTotal, 20U << 20);
+    EXPECT_THROW((void)loadEntryFile(file, [](std::uint64_t, std::uint64_t) { return false; }),
                  ReadCancelled);
-}
-
-TEST_F(EntryFile, MissingFile) {
-    const std::string missing = path("does not exist.txt");
-    EXPECT_EQ(loadError(missing), openError(missing, "No such file or directory"));
-}
-
-TEST_F(EntryFile, FolderIsRefused) {
-    EXPECT_EQ(loadError(dir_.string()), openError(dir_.string(), "Is a directory"));
-}
-
-TEST_F(EntryFile, SymlinkLoopIsRefused) {
-    fs::create_symlink(path("loop"), path("loop"));
-    EXPECT_EQ(loadError(path("loop")),
-              openError(path("loop"), "Too many levels of symbolic links"));
-}
-
-const std::string kNotRegular =
-    "Not a regular file (a folder, pipe, socket or device cannot be read in)";
-
-TEST_F(EntryFile, DevicesAreRefusedWithoutReadingForever) {
-    EXPECT_EQ(loadError("/dev/zero"), openError("/dev/zero", kNotRegular));
-}
-
-TEST_F(EntryFile, PipesAreRefusedWithoutHanging) {
-    const std::string fifo = path("fifo");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(loadError(fifo), openError(fifo, kNotRegular)) << "without a writer";
-
-    // With a writer that keeps it open and never writes.
-    const int writer = ::open(fifo.c_str(), O_RDWR);
-    ASSERT_GE(writer, 0);
-    EXPECT_EQ(loadError(fifo), openError(fifo, kNotRegular)) << "with a writer";
-    ::close(writer);
-}
-
-TEST_F(EntryFile, FileOverTheSizeLimitIsRefused) {
-    const std::string file = write("sparse", "");
-    fs::resize_file(file, kMaxEntryFileBytes + 1); // sparse: takes no disk space
-    EXPECT_EQ(loadError(file), openError(file, "File too large"));
-}
-
-TEST_F(EntryFile, FileWithoutReadPermission) {
-    const std::string file = write("secret.txt", "x");
-    fs::permissions(file, fs::perms::none);
-    // root reads everything, so the check runs as an unprivileged user in a child process.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-            std::_Exit(2);
-        }
-        std::_Exit(loadError(file) == openError(file, "Permission denied") ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-}
-
-TEST_F(EntryFile, ReadThatFailsAfterTheOpenIsReported) {
-    // Reading a process's memory at address 0 fails with an I/O error.
-    EXPECT_EQ(loadError("/proc/self/mem"),
-              "Unable to read file \"/proc/self/mem\": Input/output error");
-}
-
-TEST_F(EntryFile, FileOpenForWritingElsewhereIsRefused) {
-    const std::string file = write("busy.txt", "a\nb\n");
-    int ready[2];
-    int release[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const pid_t writer = ::fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0) {
-        const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
-        char byte = fd >= 0 ? 'y' : 'n';
-        (void)!::write(ready[1], &byte, 1);
-        (void)!::read(release[0], &byte, 1);
-        std::_Exit(0);
-    }
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    ASSERT_EQ(byte, 'y');
-    EXPECT_EQ(loadError(file),
-              openError(file, "The file is open for writing in another program. Close it "
-                              "there and try again."));
-
-    (void)!::write(release[1], &byte, 1);
-    int status = 0;
-    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
-    EXPECT_EQ(linesOf(loadEntryFile(file)), (Lines{"a", "b"})) << "readable once it is closed";
-    for (const int fd : {ready[0], ready[1], release[0], release[1]}) {
-        ::close(fd);
-    }
-}
-
-TEST_F(EntryFile, WriterOpeningDuringTheReadWaitsAndDoesNotKillUs) {
-    const std::string file = write("shared.txt", std::string(64U << 20, 'w'));
-    const pid_t writer = ::fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0) {
-        // Opens for writing while the parent reads; breaks the parent's lease.
-        ::usleep(2000);
-        const int fd = ::open(file.c_str(), O_WRONLY);
-        std::_Exit(fd >= 0 ? 0 : 1);
-    }
-    // Each read either gets the whole file or, while the writer has it open, the open error;
-    // the lease break that the writer causes must not end this process.
-    for (int i = 0; i < 5; ++i) {
-        try {
-            EXPECT_EQ(readEntryFile(file).size(), 64U << 20);
-        } catch (const OpenError& e) {
-            EXPECT_NE(std::string(e.what()).find("open for writing"), std::string::npos);
-        }
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 } // namespace

@@ -1,0 +1,37 @@
+// The entry file on disk as a ByteSource. Each platform has its own implementation
+// (file_source_posix.cpp, file_source_windows.cpp), chosen by CMake; this header is all the
+// rest of the core sees of them.
+#pragma once
+
+#include "entries/byte_source.h"
+
+#include <cstdint>
+#include <string>
+
+namespace vantrel {
+
+class FileSource final : public ByteSource {
+public:
+    // Opens the file named `path` (UTF-8) for a read-in: only an existing regular file of at
+    // most kMaxEntryFileBytes, and not while another program holds it open for writing; writers
+    // are kept out until it is closed again. Throws OpenError with the system's description.
+    explicit FileSource(const std::string& path);
+    ~FileSource() override;
+
+    [[nodiscard]] const std::string& name() const noexcept override { return name_; }
+    [[nodiscard]] std::uint64_t expectedSize() const noexcept override { return size_; }
+    [[nodiscard]] std::size_t read(char* into, std::size_t count) override;
+
+private:
+    std::string name_;
+    std::uint64_t size_ = 0;
+    std::intptr_t handle_ = -1; // a file descriptor, or a Windows HANDLE
+    bool leased_ = false;
+};
+
+// The system's descriptions of two failures that the platform-neutral read path meets itself:
+// a file that grew beyond kMaxEntryFileBytes while read, and memory running out for its text.
+[[nodiscard]] std::string tooLargeDescription();
+[[nodiscard]] std::string outOfMemoryDescription();
+
+} // namespace vantrel

@@ -1,0 +1,125 @@
+// The entry file on POSIX systems: open(2) without blocking, fstat(2) for its kind and size, a
+// read lease that refuses the file while another process writes it and keeps writers out while
+// it is read, and read(2). Descriptions come from strerror().
+#include "entries/entry_file.h"
+#include "entries/file_source.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vantrel {
+
+namespace {
+
+// The system's description of an error number, without a trailing line break.
+std::string describe(int error) {
+    std::string text = std::strerror(error);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+constexpr std::string_view kInUseForWriting =
+    "The file is open for writing in another program. Close it there and try again.";
+constexpr std::string_view kNotARegularFile =
+    "Not a regular file (a folder, pipe, socket or device cannot be read in)";
+
+// Another process that opens the leased file for writing makes the kernel send SIGIO, whose
+// default action ends the process. The writer just waits until the lease is given back when the
+// read is over, so the signal carries nothing we need.
+void ignoreLeaseBreakSignal() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction current {};
+        if (::sigaction(SIGIO, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+            ::signal(SIGIO, SIG_IGN);
+        }
+    });
+}
+
+} // namespace
+
+FileSource::FileSource(const std::string& path)
+    : name_(path) {
+    // A zero byte would end the name early and open another file than the one named; no file
+    // has such a name.
+    if (path.find('\0') != std::string::npos) {
+        throw OpenError(name_, describe(ENOENT));
+    }
+    // O_NONBLOCK: opening a FIFO without a writer must not hang; it is refused below.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        throw OpenError(name_, describe(errno));
+    }
+    handle_ = fd;
+    try {
+        struct stat status {};
+        if (::fstat(fd, &status) != 0) {
+            throw OpenError(name_, describe(errno));
+        }
+        if (S_ISDIR(status.st_mode)) {
+            throw OpenError(name_, describe(EISDIR));
+        }
+        if (!S_ISREG(status.st_mode)) {
+            throw OpenError(name_, kNotARegularFile);
+        }
+        size_ = static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0));
+        if (size_ > kMaxEntryFileBytes) {
+            throw OpenError(name_, describe(EFBIG));
+        }
+
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0) {
+            ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        }
+        ignoreLeaseBreakSignal();
+        // A read lease can only be had while no process has the file open for writing.
+        if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+            leased_ = true;
+        } else if (errno == EAGAIN) {
+            throw OpenError(name_, kInUseForWriting);
+        }
+        // Without the right to a lease (EACCES, EPERM: a file of another user) or on a file
+        // system without leases, the file is read all the same.
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+}
+
+FileSource::~FileSource() {
+    const auto fd = static_cast<int>(handle_);
+    if (leased_) {
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    }
+    ::close(fd);
+}
+
+std::size_t FileSource::read(char* into, std::size_t count) {
+    for (;;) {
+        const ssize_t got = ::read(static_cast<int>(handle_), into, count);
+        if (got >= 0) {
+            return static_cast<std::size_t>(got);
+        }
+        if (errno != EINTR) {
+            throw ReadError(name_, describe(errno));
+        }
+    }
+}
+
+std::string tooLargeDescription() {
+    return describe(EFBIG);
+}
+
+std::string outOfMemoryDescription() {
+    return describe(ENOMEM);
+}
+
+} // namespace vantrel

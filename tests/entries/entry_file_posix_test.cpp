@@ -1,0 +1,193 @@
+// The entry file on POSIX systems: special files, files without permission, reads that fail
+// after the open, and files that another process holds or opens for writing; each with the
+// exact message the user sees.
+#include "entries/entry_file.h"
+#include "temp_folder.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace vantrel {
+namespace {
+
+using namespace std::string_literals;
+using Lines = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+Lines linesOf(const LineText& text) {
+    Lines lines;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        lines.emplace_back(text.line(i));
+    }
+    return lines;
+}
+
+class EntryFile : public TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        // Not writable by others, so that a child that drops to another user cannot write.
+        fs::permissions(dir_, fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
+    }
+    std::string pathOf(const std::string& name) const { return utf8(path(name)); }
+};
+
+// The message that a failed load gives, or "" when it loads.
+std::string loadError(const std::string& path) {
+    try {
+        (void)loadEntryFile(path);
+    } catch (const FileError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+std::string openError(const std::string& path, const std::string& description) {
+    return "Unable to open file \"" + path + "\": " + description;
+}
+
+TEST_F(EntryFile, ReadsAFileWhoseSizeIsNotKnown) {
+    // Files under /proc say they are empty, but are not.
+    const LineText lines = loadEntryFile("/proc/self/status");
+    ASSERT_GT(lines.size(), 3U);
+    EXPECT_EQ(lines.line(0).substr(0, 5), "Name:");
+}
+
+TEST_F(EntryFile, MissingFile) {
+    const std::string missing = pathOf("does not exist.txt");
+    EXPECT_EQ(loadError(missing), openError(missing, "No such file or directory"));
+}
+
+TEST_F(EntryFile, NameWithAZeroByteOpensNothing) {
+    // The bytes before the zero name a file that exists; the name as given does not.
+    const std::string file = write("a", "secret");
+    EXPECT_EQ(loadError(file + "\0b"s), openError(file + "\xEF\xBF\xBD"
+                                                         "b",
+                                                  "No such file or directory"));
+}
+
+TEST_F(EntryFile, FolderIsRefused) {
+    EXPECT_EQ(loadError(dir_.string()), openError(dir_.string(), "Is a directory"));
+}
+
+TEST_F(EntryFile, SymlinkLoopIsRefused) {
+    fs::create_symlink(pathOf("loop"), pathOf("loop"));
+    EXPECT_EQ(loadError(pathOf("loop")),
+              openError(pathOf("loop"), "Too many levels of symbolic links"));
+}
+
+const std::string kNotRegular =
+    "Not a regular file (a folder, pipe, socket or device cannot be read in)";
+
+TEST_F(EntryFile, DevicesAreRefusedWithoutReadingForever) {
+    EXPECT_EQ(loadError("/dev/zero"), openError("/dev/zero", kNotRegular));
+}
+
+TEST_F(EntryFile, PipesAreRefusedWithoutHanging) {
+    const std::string fifo = pathOf("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(loadError(fifo), openError(fifo, kNotRegular)) << "without a writer";
+
+    // With a writer that keeps it open and never writes.
+    const int writer = ::open(fifo.c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    EXPECT_EQ(loadError(fifo), openError(fifo, kNotRegular)) << "with a writer";
+    ::close(writer);
+}
+
+TEST_F(EntryFile, FileOverTheSizeLimitIsRefused) {
+    const std::string file = write("sparse", "");
+    fs::resize_file(file, kMaxEntryFileBytes + 1); // sparse: takes no disk space
+    EXPECT_EQ(loadError(file), openError(file, "File too large"));
+}
+
+TEST_F(EntryFile, FileWithoutReadPermission) {
+    const std::string file = write("secret.txt", "x");
+    fs::permissions(file, fs::perms::none);
+    // root reads everything, so the check runs as an unprivileged user in a child process.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            std::_Exit(2);
+        }
+        std::_Exit(loadError(file) == openError(file, "Permission denied") ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(EntryFile, ReadThatFailsAfterTheOpenIsReported) {
+    // Reading a process's memory at address 0 fails with an I/O error.
+    EXPECT_EQ(loadError("/proc/self/mem"),
+              "Unable to read file \"/proc/self/mem\": Input/output error");
+}
+
+TEST_F(EntryFile, FileOpenForWritingElsewhereIsRefused) {
+    const std::string file = write("busy.txt", "a\nb\n");
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
+        char byte = fd >= 0 ? 'y' : 'n';
+        (void)!::write(ready[1], &byte, 1);
+        (void)!::read(release[0], &byte, 1);
+        std::_Exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 'y');
+    EXPECT_EQ(loadError(file),
+              openError(file, "The file is open for writing in another program. Close it "
+                              "there and try again."));
+
+    (void)!::write(release[1], &byte, 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    EXPECT_EQ(linesOf(loadEntryFile(file)), (Lines{"a", "b"})) << "readable once it is closed";
+    for (const int fd : {ready[0], ready[1], release[0], release[1]}) {
+        ::close(fd);
+    }
+}
+
+TEST_F(EntryFile, WriterOpeningDuringTheReadWaitsAndDoesNotKillUs) {
+    const std::string file = write("shared.txt", std::string(64U << 20, 'w'));
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        // Opens for writing while the parent reads; breaks the parent's lease.
+        ::usleep(2000);
+        const int fd = ::open(file.c_str(), O_WRONLY);
+        std::_Exit(fd >= 0 ? 0 : 1);
+    }
+    // Each read either gets the whole file or, while the writer has it open, the open error;
+    // the lease break that the writer causes must not end this process.
+    for (int i = 0; i < 5; ++i) {
+        try {
+            EXPECT_EQ(loadEntryFile(file).text().size(), 64U << 20);
+        } catch (const OpenError& e) {
+            EXPECT_NE(std::string(e.what()).find("open for writing"), std::string::npos);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+} // namespace
+} // namespace vantrel
