@@ -2,6 +2,7 @@
 #include "u_vantrel.h"
 
 #include "app/application.h"
+#include "app/core_text.h"
 #include "app/line_list_model.h"
 #include "app/line_list_view.h"
 #include "app/resources.h"
@@ -131,7 +132,7 @@ void Tf_vantrel::loadIntoList(const QString& path) {
     // A file that cannot be opened throws here: the list, Zeilenzahl and the table then stay
     // as they were, and the error goes to the error dialog.
     try {
-        LineText lines = loadEntryFile(path.toStdString(), report);
+        LineText lines = loadEntryFile(utf8FromQString(path), report);
         datenLines_->setLines(std::move(lines));
     } catch (const ReadCancelled&) {
         // Nothing was changed: the read-in goes on with the lines the list holds.

@@ -1,6 +1,7 @@
 // The application object and its error display.
 #include "app/application.h"
 
+#include "app/core_text.h"
 #include "app/error_text.h"
 
 #include <QFont>
@@ -81,8 +82,7 @@ void Application::handleError(const std::exception_ptr& error) noexcept {
 ErrorAnswer Application::showError(const std::string& message) {
     QWidget* owner = QApplication::activeWindow();
     QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(),
-                    QString::fromStdString(composeErrorText(message)), QMessageBox::NoButton,
-                    owner);
+                    qStringFromUtf8(composeErrorText(message)), QMessageBox::NoButton, owner);
     box.setTextFormat(Qt::PlainText);
     QPushButton* ok = box.addButton(QStringLiteral("&OK"), QMessageBox::AcceptRole);
     QPushButton* abort = box.addButton(QStringLiteral("Abort"), QMessageBox::DestructiveRole);

@@ -1,6 +1,7 @@
 // The list model over a LineText.
 #include "app/line_list_model.h"
 
+#include "app/core_text.h"
 #include "entries/display_rule.h"
 
 #include <QGuiApplication>
@@ -50,10 +51,11 @@ QVariant LineListModel::data(const QModelIndex& index, int role) const {
     }
     const bool unsorted = firstUnsortedRow_ >= 0 && index.row() >= firstUnsortedRow_;
     switch (role) {
-    case Qt::DisplayRole: {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole: {
+        // A screen reader's name for the row is the text the row shows.
         const std::string_view line = lines_.line(static_cast<std::size_t>(index.row()));
-        const std::u16string shown = shownText(line.substr(0, kMaxShownBytes));
-        return QString::fromUtf16(shown.data(), static_cast<qsizetype>(shown.size()));
+        return qStringFromShown(shownText(line.substr(0, kMaxShownBytes)));
     }
     case Qt::ForegroundRole:
         if (unsorted) {

@@ -371,7 +371,7 @@ public:
         }
         switch (kind) {
         case QAccessible::Name:
-            return view_->rowText(row_);
+            return view_->model()->index(row_, 0).data(Qt::AccessibleTextRole).toString();
         case QAccessible::Description:
             return view_->model()->index(row_, 0).data(Qt::ToolTipRole).toString();
         default:

@@ -1,6 +1,7 @@
 // Showing the open-file dialog.
 #include "app/open_dialog.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -25,14 +26,16 @@ bool OpenDialog::Execute(QWidget* parent) {
     if (chosen) {
         choose(dialog.selectedFiles().constFirst());
     } else if (!fileName_.isEmpty()) {
-        initialDir_ = QFileInfo(fileName_).absolutePath();
+        initialDir_ = QFileInfo(fileName_).path();
     }
     return chosen;
 }
 
 void OpenDialog::choose(const QString& path) {
-    fileName_ = QFileInfo(path).absoluteFilePath();
-    initialDir_ = QFileInfo(fileName_).absolutePath();
+    // Made absolute but not cleaned: "link/../a.txt" is not "a.txt" when link is a symbolic
+    // link, so the name stays the one the user gave, to be resolved by the system.
+    fileName_ = QDir::current().absoluteFilePath(path);
+    initialDir_ = QFileInfo(fileName_).path();
 }
 
 } // namespace vantrel

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/application.h"
+#include "app/core_text.h"
 #include "entries/entry_table.h"
 #include "u_vantrel.h"
 
@@ -91,7 +92,7 @@ inline QStringList shownLines(const QWidget* list) {
 inline QStringList tableEntries() {
     QStringList result;
     for (std::int32_t i = 1; i <= EntryTable::kCapacity; ++i) {
-        result << QString::fromStdString(Vantrel_Namen[i].fetch());
+        result << vantrel::qStringFromUtf8(Vantrel_Namen[i].fetch());
     }
     return result;
 }

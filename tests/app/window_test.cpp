@@ -402,6 +402,53 @@ private Q_SLOTS:
                               QStringLiteral("M?ller"), QStringLiteral("a"), x24}));
     }
 
+    // U+FEFF and U+FFFE inside a line are characters like any other: shown, read by a screen
+    // reader and stored as they stand, wherever they are in the line, in a UTF-8 file and in
+    // both UTF-16 files. (Each file has its own byte-order mark first.)
+    void marksInsideLinesAreShown_data() {
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QString>("line");
+        for (const char* encoding : {"UTF-8", "UTF-16LE", "UTF-16BE"}) {
+            for (const char16_t mark : {u'\uFEFF', u'\uFFFE'}) {
+                const QString m(QChar{mark});
+                const QString name = QStringLiteral("%1 U+%2 ")
+                                         .arg(QLatin1String(encoding))
+                                         .arg(static_cast<int>(mark), 4, 16)
+                                         .toUpper();
+                QTest::newRow(qPrintable(name + QStringLiteral("at start")))
+                    << QString::fromLatin1(encoding) << m + QStringLiteral("abc");
+                QTest::newRow(qPrintable(name + QStringLiteral("in middle")))
+                    << QString::fromLatin1(encoding)
+                    << QStringLiteral("a") + m + QStringLiteral("bc");
+                QTest::newRow(qPrintable(name + QStringLiteral("at end")))
+                    << QString::fromLatin1(encoding) << QStringLiteral("abc") + m;
+            }
+        }
+    }
+    void marksInsideLinesAreShown() {
+        QFETCH(QString, encoding);
+        QFETCH(QString, line);
+        const QString text = QChar(0xFEFF) + line + QStringLiteral("\r\n") + line;
+        QByteArray bytes;
+        if (encoding == QLatin1String("UTF-8")) {
+            bytes = text.toUtf8();
+        } else {
+            const bool big = encoding == QLatin1String("UTF-16BE");
+            for (const QChar unit : text) {
+                const auto high = static_cast<char>(unit.unicode() >> 8);
+                const auto low = static_cast<char>(unit.unicode() & 0xFF);
+                bytes.append(big ? high : low).append(big ? low : high);
+            }
+        }
+        readIn(writeFile(QStringLiteral("marks.txt"), bytes));
+        QCOMPARE(shownLines(daten()), (QStringList{line, line}));
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(daten());
+        QCOMPARE(list->child(0)->text(QAccessible::Name), line);
+        QCOMPARE(tableEntries().mid(0, 2), (QStringList{line, line}));
+        sort();
+        QCOMPARE(shownLines(ausgabe()), (QStringList{line, line}));
+    }
+
     void dropOneLocalFile() {
         readIn(writeFile(QStringLiteral("first.txt"), "first\n"));
         sort();
