@@ -99,3 +99,13 @@ seed $t high_bytes '\xFF\n\x80\n\x7F\n\x01\n\xC3\xBF'
 seed $t same_lines 'x\nx\nx\nx\nx\nx\nx\nx\nx\nx\nx\nx'
 seed $t descending 'l\nk\nj\ni\nh\ng\nf\ne\nd\nc\nb\na'
 seed $t crlf_lines 'b\r\na\r\nc\r\n'
+
+# The seam between the core and Qt: what a list row and a screen reader are given for a line.
+t=list_model_fuzz
+seed $t empty ''
+seed $t feff_start_middle_end '\xEF\xBB\xBFabc\na\xEF\xBB\xBFbc\nabc\xEF\xBB\xBF'
+seed $t fffe_start_middle_end '\xEF\xBF\xBEabc\na\xEF\xBF\xBEbc\nabc\xEF\xBF\xBE'
+seed $t only_marks '\xEF\xBB\xBF\n\xEF\xBF\xBE\n\xEF\xBB\xBF\xEF\xBF\xBE'
+seed $t invalid_and_cut 'M\xFCller\nB\xE4r\na\x00b\n\xE2\x82'
+seed $t pairs_and_noncharacters '\xF0\x9F\x98\x80\n\xEF\xBF\xBF\xF4\x8F\xBF\xBF\n\xE2\x80\xAE\xCC\x81e'
+seed $t decomposed_umlaut 'u\xCC\x88\n\xC3\xBC'

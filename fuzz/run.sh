@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-20}
-targets="entry_file_fuzz display_rule_fuzz entry_table_fuzz"
+targets="entry_file_fuzz display_rule_fuzz entry_table_fuzz list_model_fuzz"
 
 work=build/fuzz/run
 mkdir -p "$work"

@@ -1,9 +1,11 @@
 // The application object: event loop, the net that catches errors escaping event handling,
 // and the error dialog that shows them.
 //
-// Errors are exceptions whose what() is the message for the user. Nothing in the program catches
-// one; they end up here, either through dispatch() (the window's clicks) or through notify()
-// (any other event handling), and are shown by showError().
+// Errors are exceptions whose what() is the message for the user. No handler of the program
+// catches an error; they end up here, either through dispatch() (the window's clicks) or through
+// notify() (any other event handling), and are shown by showError(). The one exception the window
+// catches itself is ReadCancelled, which is no error: the user stopped a read-in in its progress
+// dialog, and the read-in goes on with the lines the list already holds.
 #pragma once
 
 #include <QApplication>
