@@ -22,6 +22,7 @@
 #include <QLocale>
 #include <QMimeData>
 #include <QProgressDialog>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QUrl>
 
@@ -124,11 +125,7 @@ void Tf_vantrel::loadIntoList(const QString& path) {
         return !progress.wasCanceled();
     };
 
-    loading_ = true;
-    struct Done {
-        bool& loading;
-        ~Done() { loading = false; }
-    } done{loading_};
+    const QScopedValueRollback loading(loading_, true);
     // A file that cannot be opened throws here: the list, Zeilenzahl and the table then stay
     // as they were, and the error goes to the error dialog.
     try {

@@ -1,6 +1,8 @@
 // The list box: rows drawn on demand by the style, as Qt's own item views draw them.
 #include "app/line_list_view.h"
 
+#include "app/line_list_accessible.h"
+
 #include <QAbstractItemModel>
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -19,15 +21,9 @@
 
 namespace vantrel {
 
-namespace {
-
-void installAccessibilityOnce();
-
-} // namespace
-
 LineListView::LineListView(QWidget* parent)
     : QAbstractScrollArea(parent) {
-    installAccessibilityOnce();
+    installLineListAccessibility();
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
@@ -55,15 +51,15 @@ void LineListView::setModel(QAbstractItemModel* model) {
     if (model_ != nullptr) {
         // Whatever changes the rows themselves starts the list afresh, as a list box does when
         // its lines are replaced.
-        connect(model_, &QAbstractItemModel::modelReset, this, &LineListView::modelReset);
-        connect(model_, &QAbstractItemModel::rowsInserted, this, &LineListView::modelReset);
-        connect(model_, &QAbstractItemModel::rowsRemoved, this, &LineListView::modelReset);
-        connect(model_, &QAbstractItemModel::layoutChanged, this, &LineListView::modelReset);
+        connect(model_, &QAbstractItemModel::modelReset, this, &LineListView::startAfresh);
+        connect(model_, &QAbstractItemModel::rowsInserted, this, &LineListView::startAfresh);
+        connect(model_, &QAbstractItemModel::rowsRemoved, this, &LineListView::startAfresh);
+        connect(model_, &QAbstractItemModel::layoutChanged, this, &LineListView::startAfresh);
         connect(model_, &QAbstractItemModel::dataChanged, viewport(),
                 qOverload<>(&QWidget::update));
-        connect(model_, &QObject::destroyed, this, &LineListView::modelReset);
+        connect(model_, &QObject::destroyed, this, &LineListView::startAfresh);
     }
-    modelReset();
+    startAfresh();
 }
 
 int LineListView::rowCount() const {
@@ -166,25 +162,24 @@ void LineListView::paintEvent([[maybe_unused]] QPaintEvent* event) {
     const int rows = rowCount();
     const int height = viewport()->height();
     const int left = -horizontalScrollBar()->value();
-    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
-    int widest = contentWidth_;
     int y = 0;
     for (int row = topRow(); row < rows && y < height; ++row, y += rowHeight_) {
         QStyleOptionViewItem option = rowOption(row);
-        widest = std::max(widest, option.fontMetrics.horizontalAdvance(option.text) + margin);
         option.rect = QRect(left, y, std::max(viewport()->width(), contentWidth_), rowHeight_);
         style()->drawControl(QStyle::CE_ItemViewItem, &option, &painter, this);
     }
-    if (widest > contentWidth_) {
-        // The scroll bars may appear and resize the viewport: not while it is being painted.
-        QMetaObject::invokeMethod(
-            this, [this, widest] { widenTo(widest); }, Qt::QueuedConnection);
-    }
 }
 
-void LineListView::widenTo(int width) {
-    if (width > contentWidth_) {
-        contentWidth_ = width;
+void LineListView::measureRowsInSight() {
+    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    const QFontMetrics metrics = fontMetrics();
+    const int end = std::min(rowCount(), topRow() + rowsPerPage() + 1);
+    int widest = contentWidth_;
+    for (int row = topRow(); row < end; ++row) {
+        widest = std::max(widest, metrics.horizontalAdvance(rowText(row)) + margin);
+    }
+    if (widest > contentWidth_) {
+        contentWidth_ = widest;
         updateScrollBars();
         viewport()->update();
     }
@@ -251,6 +246,7 @@ void LineListView::mouseMoveEvent(QMouseEvent* event) {
 void LineListView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     updateScrollBars();
+    measureRowsInSight();
 }
 
 void LineListView::focusInEvent(QFocusEvent* event) {
@@ -269,6 +265,7 @@ void LineListView::changeEvent(QEvent* event) {
         updateRowHeight();
         contentWidth_ = 0;
         updateScrollBars();
+        measureRowsInSight();
         viewport()->update();
     }
 }
@@ -289,18 +286,22 @@ bool LineListView::viewportEvent(QEvent* event) {
     return QAbstractScrollArea::viewportEvent(event);
 }
 
-void LineListView::scrollContentsBy([[maybe_unused]] int dx, [[maybe_unused]] int dy) {
+void LineListView::scrollContentsBy([[maybe_unused]] int dx, int dy) {
     // Rows, not pixels, scroll vertically: everything in sight is drawn afresh.
+    if (dy != 0) {
+        measureRowsInSight();
+    }
     viewport()->update();
 }
 
-void LineListView::modelReset() {
+void LineListView::startAfresh() {
     const bool hadCurrent = currentRow_ >= 0;
     currentRow_ = -1;
     contentWidth_ = 0;
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     updateScrollBars();
+    measureRowsInSight();
     viewport()->update();
     if (QAccessible::isActive()) {
         QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
@@ -339,138 +340,5 @@ void LineListView::scrollTo(int row) {
         verticalScrollBar()->setValue(row - page + 1);
     }
 }
-
-namespace {
-
-// One row of the list, for a screen reader. It holds no text of its own: everything is asked
-// of the view when wanted, so a row that the lines no longer have simply becomes invalid.
-class LineRowAccessible : public QAccessibleInterface {
-public:
-    LineRowAccessible(LineListView* view, int row)
-        : view_(view)
-        , row_(row) {}
-
-    [[nodiscard]] int row() const noexcept { return row_; }
-    [[nodiscard]] const LineListView* view() const noexcept { return view_; }
-
-    bool isValid() const override { return view_ != nullptr && row_ < view_->rowCount(); }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override {
-        return view_ != nullptr ? view_->window()->windowHandle() : nullptr;
-    }
-    QAccessibleInterface* parent() const override {
-        return QAccessible::queryAccessibleInterface(view_);
-    }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QString text(QAccessible::Text kind) const override {
-        if (!isValid()) {
-            return {};
-        }
-        switch (kind) {
-        case QAccessible::Name:
-            return view_->model()->index(row_, 0).data(Qt::AccessibleTextRole).toString();
-        case QAccessible::Description:
-            return view_->model()->index(row_, 0).data(Qt::ToolTipRole).toString();
-        default:
-            return {};
-        }
-    }
-    void setText(QAccessible::Text, const QString&) override {}
-    QRect rect() const override {
-        if (!isValid()) {
-            return {};
-        }
-        const QRect r = view_->rowRect(row_);
-        return r.isEmpty() ? QRect() : QRect(view_->viewport()->mapToGlobal(r.topLeft()), r.size());
-    }
-    QAccessible::Role role() const override { return QAccessible::ListItem; }
-    QAccessible::State state() const override {
-        QAccessible::State state;
-        if (!isValid()) {
-            state.invalid = true;
-            return state;
-        }
-        state.selectable = true;
-        state.focusable = true;
-        state.selected = view_->currentRow() == row_;
-        state.focused = state.selected && view_->hasFocus();
-        state.invisible = view_->rowRect(row_).isEmpty();
-        state.offscreen = state.invisible;
-        state.disabled = !view_->isEnabled();
-        return state;
-    }
-
-private:
-    QPointer<LineListView> view_;
-    int row_;
-};
-
-// The list for a screen reader: role List, its rows as children.
-class LineListAccessible : public QAccessibleWidget {
-public:
-    explicit LineListAccessible(LineListView* view)
-        : QAccessibleWidget(view, QAccessible::List) {}
-    ~LineListAccessible() override {
-        for (QAccessible::Id id : std::as_const(rows_)) {
-            QAccessible::deleteAccessibleInterface(id);
-        }
-    }
-
-    int childCount() const override { return view()->rowCount(); }
-    QAccessibleInterface* child(int index) const override {
-        if (index < 0 || index >= view()->rowCount()) {
-            return nullptr;
-        }
-        if (const auto found = rows_.constFind(index); found != rows_.cend()) {
-            return QAccessible::accessibleInterface(*found);
-        }
-        auto* row = new LineRowAccessible(view(), index);
-        rows_.insert(index, QAccessible::registerAccessibleInterface(row));
-        return row;
-    }
-    int indexOfChild(const QAccessibleInterface* child) const override {
-        const auto* row = dynamic_cast<const LineRowAccessible*>(child);
-        return row != nullptr && row->view() == view() && row->isValid() ? row->row() : -1;
-    }
-    QAccessibleInterface* childAt(int x, int y) const override {
-        const int row = view()->rowAt(view()->viewport()->mapFromGlobal(QPoint(x, y)));
-        return row >= 0 ? child(row) : nullptr;
-    }
-    QAccessibleInterface* focusChild() const override {
-        return view()->hasFocus() && view()->currentRow() >= 0 ? child(view()->currentRow())
-                                                               : nullptr;
-    }
-    QAccessible::State state() const override {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.multiSelectable = false;
-        return state;
-    }
-
-private:
-    LineListView* view() const { return static_cast<LineListView*>(widget()); }
-
-    mutable QHash<int, QAccessible::Id> rows_;
-};
-
-QAccessibleInterface* lineListFactory(const QString& className, QObject* object) {
-    if (className == QLatin1String("vantrel::LineListView") && object != nullptr &&
-        object->isWidgetType()) {
-        return new LineListAccessible(static_cast<LineListView*>(object));
-    }
-    return nullptr;
-}
-
-void installAccessibilityOnce() {
-    static const bool installed = [] {
-        QAccessible::installFactory(lineListFactory);
-        return true;
-    }();
-    (void)installed;
-}
-
-} // namespace
 
 } // namespace vantrel

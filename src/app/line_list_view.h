@@ -4,7 +4,7 @@
 // keeps no layout: a file of forty million lines costs nothing here beyond the rows in sight.
 // The vertical scroll bar counts rows (its value is the top row), which keeps the range within
 // an int at any number of lines. One row at a time is selected, by mouse or keys; the selected
-// row is the current row. Screen readers see the list with its rows (LineListAccessible).
+// row is the current row. Screen readers see the list with its rows (line_list_accessible.h).
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -61,18 +61,23 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    void modelReset();
+    // New lines, or lines added, removed, reordered or gone with their model: no row is
+    // selected, the view is at the top, and the widths are measured anew.
+    void startAfresh();
     void updateRowHeight();
     void updateScrollBars();
     void scrollTo(int row);
     [[nodiscard]] QStyleOptionViewItem rowOption(int row) const;
-    void widenTo(int width);
+    // Widens the horizontal scroll range to the widest row in sight. Called whenever other rows
+    // come into sight (new lines, a scroll, a larger viewport, another font), never while
+    // painting: a wider range may add a scroll bar, which resizes the viewport.
+    void measureRowsInSight();
 
     QPointer<QAbstractItemModel> model_;
     int currentRow_ = -1;
     int rowHeight_ = 1;
-    // The widest row drawn since the lines last changed: the horizontal scroll range. Measuring
-    // every row up front would defeat drawing only the rows in sight.
+    // The widest row in sight since the lines last changed: the horizontal scroll range.
+    // Measuring every row up front would defeat drawing only the rows in sight.
     int contentWidth_ = 0;
 };
 
