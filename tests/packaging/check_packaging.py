@@ -8,6 +8,8 @@
                             modes cannot hide behind a kind umask); its version and the
                             changelog's are VERSION, it depends on Qt; lintian reports no error
                             and no warning
+  copyright OUT             lintian's checks of the machine-readable copyright format, which it
+                            runs on source packages only, on packaging/copyright
   manpage VERSION           man renders vantrel.1 without a warning; its header names VERSION
   desktop                   desktop-file-validate on the desktop entry
   metainfo                  appstreamcli validate on the metainfo
@@ -165,6 +167,33 @@ def check_deb(cpack, build_dir, out_dir, version):
     result = subprocess.run([*command, deb], capture_output=True, text=True)
     print(result.stdout + result.stderr)
     check(result.returncode == 0, "lintian reports errors or warnings")
+
+
+def check_copyright(out_dir):
+    for tool in ("dpkg-source", "lintian"):
+        if not shutil.which(tool):
+            return skip(f"{tool} (dpkg-dev, lintian)")
+    # The smallest native source package that carries our copyright file and changelog.
+    out = Path(out_dir)
+    shutil.rmtree(out, ignore_errors=True)
+    debian = out / f"vantrel-{changelog_version()}" / "debian"
+    (debian / "source").mkdir(parents=True)
+    (debian / "source" / "format").write_text("3.0 (native)\n")
+    (debian / "control").write_text(
+        "Source: vantrel\nMaintainer: Vantrel developers <dev@vantrel.invalid>\n\n"
+        "Package: vantrel\nArchitecture: any\nDescription: copyright check\n")
+    shutil.copy(CHANGELOG, debian / "changelog")
+    shutil.copy(PACKAGING / "copyright", debian / "copyright")
+    subprocess.run(["dpkg-source", "-b", debian.parent.name], cwd=out, check=True,
+                   capture_output=True)
+    command = ["lintian", "--check-part", "debian/copyright/dep5", "--fail-on", "error,warning",
+               "--display-info", "--pedantic"]
+    if os.geteuid() == 0:
+        command.append("--allow-root")
+    dsc = next(out.glob("*.dsc"))
+    result = subprocess.run([*command, str(dsc)], capture_output=True, text=True)
+    print(result.stdout + result.stderr)
+    check(result.returncode == 0, "lintian finds fault with packaging/copyright")
 
 
 def check_manpage(version):
@@ -367,7 +396,8 @@ def check_resources(out_dir):
 
 def main(argv):
     checks = {
-        "install": check_install, "deb": check_deb, "manpage": check_manpage,
+        "install": check_install, "deb": check_deb, "copyright": check_copyright,
+        "manpage": check_manpage,
         "desktop": check_desktop, "metainfo": check_metainfo,
         "manifest": check_manifest, "icon": check_icon, "resources": check_resources,
     }
