@@ -1,6 +1,7 @@
 # Installing Vantrel as a desktop program: the executable, its menu entry, its icon in every size
-# we draw, its software-centre description; and packing that into a .deb with CPack
-# (cpack in the build folder). The Windows executable's resources are in Windows.cmake.
+# we draw, its software-centre description, its manual page, copyright and changelog; and packing
+# that into a .deb with CPack (cpack in the build folder). The Windows executable's resources are
+# in Windows.cmake.
 include(GNUInstallDirs)
 include(${CMAKE_CURRENT_LIST_DIR}/Windows.cmake)
 
@@ -8,8 +9,12 @@ set(VANTREL_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 # The icon sizes that tools/draw_images.sh draws into src/app/images.
 set(VANTREL_ICON_SIZES 16 32 48 64 128 256)
 
+# Folders that the install creates get 755 whatever the umask: lintian warns of a group-writable
+# folder in a .deb. CPack takes this over for its staging tree.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
 install(TARGETS vantrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The freedesktop.org side: menus find the .desktop entry, which names the icon "vantrel" in the
 # hicolor theme; software centres read the metainfo.
@@ -25,6 +30,31 @@ if(UNIX AND NOT APPLE)
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
   install(FILES ${VANTREL_PACKAGING_DIR}/io.github.vantrel.Vantrel.metainfo.xml
     DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+  # The manual page and the changelog are installed as Debian ships them: compressed with
+  # gzip -9n, which leaves out the file's name and time so that the same source always gives
+  # the same bytes. man reads the compressed page as it is. The licence goes into the
+  # machine-readable copyright file, which holds the text of LICENSE.
+  find_program(VANTREL_GZIP gzip REQUIRED)
+  set(compressed_dir ${CMAKE_CURRENT_BINARY_DIR}/compressed)
+  set(compressed_files)
+  foreach(doc IN ITEMS vantrel.1 changelog)
+    set(doc_gz ${compressed_dir}/${doc}.gz)
+    add_custom_command(OUTPUT ${doc_gz}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${compressed_dir}
+      COMMAND ${CMAKE_COMMAND} -E copy ${VANTREL_PACKAGING_DIR}/${doc} ${compressed_dir}/${doc}
+      COMMAND ${VANTREL_GZIP} -9nf ${compressed_dir}/${doc}
+      DEPENDS ${VANTREL_PACKAGING_DIR}/${doc}
+      COMMENT "Compressing ${doc}"
+      VERBATIM)
+    list(APPEND compressed_files ${doc_gz})
+  endforeach()
+  add_custom_target(vantrel_compressed_docs ALL DEPENDS ${compressed_files})
+  install(FILES ${compressed_dir}/vantrel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${VANTREL_PACKAGING_DIR}/copyright ${compressed_dir}/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DOCDIR})
+else()
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
 # The .deb: cpack --config CPackConfig.cmake in a release build folder writes

@@ -22,6 +22,8 @@ PACKAGES="
   appstream
   binutils-mingw-w64-x86-64
   dpkg-dev
+  lintian
+  man-db
 "
 
 missing=""

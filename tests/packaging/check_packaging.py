@@ -3,6 +3,14 @@
 
   install CMAKE BUILD STAGE cmake --install into STAGE: the expected files, and entries that
                             point at each other (Exec, Icon, launchable)
+  deb CPACK BUILD OUT VERSION
+                            cpack makes the .deb into OUT (under umask 002, so that the folders'
+                            modes cannot hide behind a kind umask); its version and the
+                            changelog's are VERSION, it depends on Qt; lintian reports no error
+                            and no warning
+  copyright OUT             lintian's checks of the machine-readable copyright format, which it
+                            runs on source packages only, on packaging/copyright
+  manpage VERSION           man renders vantrel.1 without a warning; its header names VERSION
   desktop                   desktop-file-validate on the desktop entry
   metainfo                  appstreamcli validate on the metainfo
   manifest                  the Windows manifest: well-formed, with the declared values
@@ -12,7 +20,9 @@
 
 Exits 77 (skipped) when a tool that a check needs is missing, and only then.
 """
+import gzip
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -26,6 +36,8 @@ WINDOWS = PACKAGING / "windows"
 IMAGES = ROOT / "src" / "app" / "images"
 DESKTOP = PACKAGING / "vantrel.desktop"
 METAINFO = PACKAGING / "io.github.vantrel.Vantrel.metainfo.xml"
+MANPAGE = PACKAGING / "vantrel.1"
+CHANGELOG = PACKAGING / "changelog"
 ICON_SIZES = (256, 128, 64, 48, 32, 16)
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 SKIP = 77
@@ -74,7 +86,9 @@ def check_install(cmake, build_dir, stage):
         "share/applications/vantrel.desktop",
         "share/icons/hicolor/scalable/apps/vantrel.svg",
         "share/metainfo/io.github.vantrel.Vantrel.metainfo.xml",
-        "share/doc/vantrel/LICENSE",
+        "share/man/man1/vantrel.1.gz",
+        "share/doc/vantrel/copyright",
+        "share/doc/vantrel/changelog.gz",
         *icons,
     }
     installed = {p.relative_to(prefix).as_posix() for p in prefix.rglob("*") if p.is_file()}
@@ -89,6 +103,11 @@ def check_install(cmake, build_dir, stage):
         check(png_size((prefix / path).read_bytes()) == (size, size),
               f"{path} is not {size}x{size}")
     ET.parse(prefix / "share/icons/hicolor/scalable/apps/vantrel.svg")
+    # A build folder keeps its compressed copies; they must follow the sources.
+    for path, source in (("share/man/man1/vantrel.1.gz", MANPAGE),
+                         ("share/doc/vantrel/changelog.gz", CHANGELOG)):
+        check(gzip.decompress((prefix / path).read_bytes()) == source.read_bytes(),
+              f"{path} is not {source.name}")
 
     # A menu entry whose Exec or Icon names nothing installed shows a broken entry, and a
     # launchable that names another file hides the program in software centres.
@@ -101,6 +120,96 @@ def check_install(cmake, build_dir, stage):
     check(meta.findtext("launchable") == "vantrel.desktop",
           f"launchable {meta.findtext('launchable')} is not the installed desktop entry")
     check(meta.findtext("provides/binary") == "vantrel", "metainfo names another binary")
+
+
+def changelog_version():
+    first = CHANGELOG.read_text(encoding="utf-8").splitlines()[0]
+    match = re.match(r"vantrel \(([^)]+)\) ", first)
+    return match.group(1) if match else first
+
+
+def check_deb(cpack, build_dir, out_dir, version):
+    for tool in ("dpkg-deb", "dpkg-shlibdeps"):
+        if not shutil.which(tool):
+            return skip(f"{tool} (dpkg-dev)")
+    lintian = shutil.which("lintian")
+    if not lintian:
+        return skip("lintian")
+    out = Path(out_dir)
+    shutil.rmtree(out, ignore_errors=True)
+    out.mkdir(parents=True)
+    os.umask(0o002)
+    result = subprocess.run([cpack, "-G", "DEB", "--config", f"{build_dir}/CPackConfig.cmake",
+                             "-B", str(out)], capture_output=True, text=True)
+    if result.returncode != 0:
+        print(result.stdout + result.stderr)
+        check(False, "cpack fails")
+        return
+    debs = sorted(out.glob("*.deb"))
+    check(len(debs) == 1, f"cpack made {[d.name for d in debs]}")
+    if failures:
+        return
+    deb = str(debs[0])
+
+    def field(name):
+        return subprocess.run(["dpkg-deb", "-f", deb, name], capture_output=True, text=True,
+                              check=True).stdout.strip()
+
+    check(field("Version") == version, f"package version {field('Version')}, expected {version}")
+    check(changelog_version() == version,
+          f"packaging/changelog starts at {changelog_version()}, expected {version}")
+    # Without its Qt libraries in Depends, apt would install a program that cannot start.
+    check("libqt6widgets6" in field("Depends"), f"Depends: {field('Depends')}")
+
+    command = [lintian, "--fail-on", "error,warning", "--display-info", "--tag-display-limit", "0"]
+    if os.geteuid() == 0:
+        command.append("--allow-root")
+    result = subprocess.run([*command, deb], capture_output=True, text=True)
+    print(result.stdout + result.stderr)
+    check(result.returncode == 0, "lintian reports errors or warnings")
+
+
+def check_copyright(out_dir):
+    for tool in ("dpkg-source", "lintian"):
+        if not shutil.which(tool):
+            return skip(f"{tool} (dpkg-dev, lintian)")
+    # The smallest native source package that carries our copyright file and changelog.
+    out = Path(out_dir)
+    shutil.rmtree(out, ignore_errors=True)
+    debian = out / f"vantrel-{changelog_version()}" / "debian"
+    (debian / "source").mkdir(parents=True)
+    (debian / "source" / "format").write_text("3.0 (native)\n")
+    (debian / "control").write_text(
+        "Source: vantrel\nMaintainer: Vantrel developers <dev@vantrel.invalid>\n\n"
+        "Package: vantrel\nArchitecture: any\nDescription: copyright check\n")
+    shutil.copy(CHANGELOG, debian / "changelog")
+    shutil.copy(PACKAGING / "copyright", debian / "copyright")
+    subprocess.run(["dpkg-source", "-b", debian.parent.name], cwd=out, check=True,
+                   capture_output=True)
+    command = ["lintian", "--check-part", "debian/copyright/dep5", "--fail-on", "error,warning",
+               "--display-info", "--pedantic"]
+    if os.geteuid() == 0:
+        command.append("--allow-root")
+    dsc = next(out.glob("*.dsc"))
+    result = subprocess.run([*command, str(dsc)], capture_output=True, text=True)
+    print(result.stdout + result.stderr)
+    check(result.returncode == 0, "lintian finds fault with packaging/copyright")
+
+
+def check_manpage(version):
+    man = shutil.which("man")
+    if not man:
+        return skip("man (man-db)")
+    # As lintian renders pages: any warning of man or groff is a fault of the page.
+    env = dict(os.environ, LC_ALL="C.UTF-8", MANROFFSEQ="", MANWIDTH="80")
+    result = subprocess.run([man, "--warnings", "-E", "UTF-8", "-l", str(MANPAGE)],
+                            capture_output=True, text=True, env=env)
+    print(result.stderr)
+    check(result.returncode == 0 and not result.stderr.strip(), "man warns about vantrel.1")
+    check("read a list of names" in result.stdout, "the rendered page lacks its NAME line")
+    header = next(line for line in MANPAGE.read_text(encoding="utf-8").splitlines()
+                  if line.startswith(".TH "))
+    check(f'"vantrel {version}"' in header, f"{header} does not name vantrel {version}")
 
 
 def check_desktop():
@@ -287,7 +396,9 @@ def check_resources(out_dir):
 
 def main(argv):
     checks = {
-        "install": check_install, "desktop": check_desktop, "metainfo": check_metainfo,
+        "install": check_install, "deb": check_deb, "copyright": check_copyright,
+        "manpage": check_manpage,
+        "desktop": check_desktop, "metainfo": check_metainfo,
         "manifest": check_manifest, "icon": check_icon, "resources": check_resources,
     }
     if len(argv) < 2 or argv[1] not in checks:
