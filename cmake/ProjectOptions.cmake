@@ -10,6 +10,14 @@ else()
     $<$<BOOL:${VANTREL_WERROR}>:-Werror>)
 endif()
 
+# The hardening that Debian builds its packages with: checked buffer functions in optimised
+# builds, and a read-only relocation table bound at start-up.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT VANTREL_SANITIZE AND NOT VANTREL_BUILD_FUZZ)
+  target_compile_options(vantrel_options INTERFACE
+    $<$<CONFIG:Release>:-D_FORTIFY_SOURCE=2> -fstack-protector-strong)
+  target_link_options(vantrel_options INTERFACE -Wl,-z,relro,-z,now)
+endif()
+
 if(VANTREL_SANITIZE)
   target_compile_options(vantrel_options INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
