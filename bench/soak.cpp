@@ -2,25 +2,28 @@
 // a person would click them, while the process's resident memory is watched. Memory that keeps
 // growing from one read-in to the next shows up as a slope after the warm-up.
 //
-//   vantrel_soak [--read-ins N] [--warm-up W] [--every K]
+//   vantrel_soak [--read-ins N] [--warm-up W] [--every K] [--paste] [--quick-exit]
 //
 // The read-ins cycle through five kinds: a 24 MiB UTF-16 file, a file of three lines, a file of
 // 100,000 short lines, the typed name of a missing file (its error box answered with OK) and a
 // cancelled open-file dialog. Each goes through "Daten einlesen" and the real open-file dialog,
-// answered from a timer as a user would: the name typed into its name field and Return, or
-// Escape. Then "Vantrel sortieren" is clicked. The files are written to a temporary folder.
+// answered from a timer as a user would: the file's name typed key by key into its name field and
+// Return, or Escape. Then "Vantrel sortieren" is clicked. The files are written to a temporary
+// folder. --paste enters each name at once, without the completer that typing brings up.
 //
 // Prints the resident memory (VmRSS) and the bytes the allocator has handed out and not taken
 // back (in use) after every K read-ins, then the growth per read-in after the first W: a least
 // squares fit over the read-ins from W to N, and last minus first. The platform is offscreen
-// unless QT_QPA_PLATFORM says otherwise; under xcb, QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 (with a
-// session bus) brings in the screen reader's side of Qt.
+// unless QT_QPA_PLATFORM says otherwise; bench/soak_x11.sh runs it under X11, with or without a
+// screen reader's bus. --quick-exit ends the process without cleaning up, so that a heap profiler
+// lists everything still held as leaked.
 #include "app/application.h"
 #include "app/start_up.h"
 #include "u_vantrel.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -130,9 +133,15 @@ private:
             return;
         }
         if (modal == answered_) {
-            // Typed key by key, the name brings up the completer's popup, which takes the first
-            // Return; a person presses it again.
-            if (keys_ && qobject_cast<QFileDialog*>(modal) != nullptr && ++waited_ % 10 == 0) {
+            auto* dialog = qobject_cast<QDialog*>(modal);
+            if (++waited_ > kGiveUpPolls && dialog != nullptr) {
+                // A dialog that does not take its answer would stop the session for good.
+                std::fprintf(stderr, "a %s did not close\n", modal->metaObject()->className());
+                failed_ = true;
+                dialog->reject();
+            } else if (keys_ && qobject_cast<QFileDialog*>(modal) != nullptr && waited_ % 10 == 0) {
+                // Typed key by key, the name brings up the completer's popup, which takes the
+                // first Return; a person presses it again.
                 QWidget* focus = QApplication::focusWidget();
                 QTest::keyClick(focus != nullptr ? focus : modal, Qt::Key_Return);
             }
@@ -257,6 +266,8 @@ private:
     bool keys_;
     bool quickExit_;
     QTimer answer_;
+    // Polls of the answer timer since the dialog on screen was answered: 10 s.
+    static constexpr int kGiveUpPolls = 2000;
     int waited_ = 0;
     // Dialogs live on the stack of the code that shows them: one may take the address of the
     // last, so a guarded pointer tells them apart.
@@ -273,12 +284,12 @@ int main(int argc, char** argv) {
     int readIns = 1000;
     int warmUp = 100;
     int every = 100;
-    bool keys = false;
+    bool keys = true;
     bool quickExit = false;
     for (int i = 1; i < argc; ++i) {
         const bool valued = i + 1 < argc;
-        if (std::strcmp(argv[i], "--keys") == 0) {
-            keys = true;
+        if (std::strcmp(argv[i], "--paste") == 0) {
+            keys = false;
         } else if (std::strcmp(argv[i], "--quick-exit") == 0) {
             quickExit = true;
         } else if (valued && std::strcmp(argv[i], "--read-ins") == 0) {
@@ -289,7 +300,7 @@ int main(int argc, char** argv) {
             every = std::max(1, std::atoi(argv[++i]));
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--read-ins N] [--warm-up W] [--every K] [--keys]\n"
+                         "usage: %s [--read-ins N] [--warm-up W] [--every K] [--paste]\n"
                          "       [--quick-exit]\n",
                          argv[0]);
             return 2;
