@@ -22,12 +22,14 @@ while [ ! -s "$displays" ]; do
     kill -0 $xvfb || exit 1
     sleep 0.1
 done
-export DISPLAY=":$(cat "$displays")" QT_QPA_PLATFORM=xcb
+DISPLAY=":$(cat "$displays")"
+export DISPLAY QT_QPA_PLATFORM=xcb
 
 if [ $accessibility -eq 0 ]; then
     "$soak" "$@"
 else
     # Qt looks for the AT-SPI bus once, at start-up: the launcher must be up before.
+    # shellcheck disable=SC2016 # the inner shell expands them
     dbus-run-session -- sh -c '
         /usr/libexec/at-spi-bus-launcher --launch-immediately &
         launcher=$!
