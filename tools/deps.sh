@@ -1,5 +1,6 @@
 #!/bin/sh
-# Installs the Debian packages that building, running and testing Vantrel need, when any is missing.
+# Installs the Debian packages that building, running, testing and benchmarking Vantrel need, when
+# any is missing.
 # This list is the one place that names them.
 set -eu
 
@@ -24,6 +25,9 @@ PACKAGES="
   dpkg-dev
   lintian
   man-db
+  xvfb
+  dbus
+  at-spi2-core
 "
 
 missing=""

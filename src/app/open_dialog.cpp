@@ -3,14 +3,22 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QStringList>
 
 namespace vantrel {
 
+OpenDialog::OpenDialog() = default;
+OpenDialog::~OpenDialog() = default;
+
 bool OpenDialog::Execute(QWidget* parent) {
     QFileDialog dialog(parent, title_, initialDir_, filter_);
+    if (!icons_) {
+        icons_ = std::make_unique<QFileIconProvider>();
+    }
+    dialog.setIconProvider(icons_.get());
     // Qt's own dialog: a system dialog may refuse the name of a missing file, which must come
     // back as the choice.
     dialog.setOption(QFileDialog::DontUseNativeDialog);

@@ -6,12 +6,20 @@
 
 #include <QString>
 
+#include <memory>
+
+class QFileIconProvider;
 class QWidget;
 
 namespace vantrel {
 
 class OpenDialog {
 public:
+    OpenDialog();
+    ~OpenDialog();
+    OpenDialog(const OpenDialog&) = delete;
+    OpenDialog& operator=(const OpenDialog&) = delete;
+
     // Shows the dialog modally over `parent` and waits for the user. True only when a file was
     // confirmed; fileName() then holds its full path. A typed name of a missing file counts as a
     // choice. Confirmed or cancelled, the next use starts in the folder of fileName().
@@ -29,6 +37,10 @@ private:
     QString filter_ = QStringLiteral("All files (*.*)");
     QString initialDir_;
     QString fileName_;
+    // The icons of every dialog. Each dialog would make icons of its own, and Qt keeps the
+    // scaled picture of each new icon in its process-wide pixmap cache: the cache grew with every
+    // dialog shown. With one set of icons, later dialogs find theirs in the cache.
+    std::unique_ptr<QFileIconProvider> icons_;
 };
 
 } // namespace vantrel
