@@ -22,6 +22,9 @@ PACKAGES="
   appstream
   binutils-mingw-w64-x86-64
   dpkg-dev
+  g++-mingw-w64-x86-64-posix
+  googletest
+  wine64
 "
 
 missing=""
