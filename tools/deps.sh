@@ -28,6 +28,9 @@ PACKAGES="
   xvfb
   dbus
   at-spi2-core
+  g++-mingw-w64-x86-64-posix
+  googletest
+  wine64
 "
 
 missing=""

@@ -1,86 +1,133 @@
-// The entry file on Windows: opened with a share mode that refuses it while another program
-// writes it and keeps writers out while it is read.
+// The entry file on Windows: CreateFileW with a share mode that lets others read the file but
+// not write it, so that the open fails while another program writes the file and keeps writers
+// out while it is read; ReadFile in chunks. Every failure carries the system's own description
+// of the Windows error, in the user's language.
 #include "entries/entry_file.h"
 #include "entries/file_source.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <filesystem>
-#include <io.h>
-#include <share.h>
-#include <sys/stat.h>
+#include <string>
+
+// Without NOMINMAX, windows.h defines min and max as macros, which break std::min and std::max.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 
 namespace vantrel {
 
 namespace {
 
-std::string describe(int error) {
-    std::string text = std::strerror(error);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-        text.pop_back();
+// The system's description of a Windows error code in the user's language, as UTF-8 without
+// the trailing line break; empty when the system has none.
+std::string describe(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring wide;
+    if (length > 0 && text != nullptr) {
+        wide.assign(text, length);
     }
-    return text;
+    ::LocalFree(text);
+    while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ')) {
+        wide.pop_back();
+    }
+    if (wide.empty()) {
+        return {};
+    }
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(std::max(size, 0)), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size,
+                          nullptr, nullptr);
+    return utf8;
 }
 
 constexpr std::string_view kNotARegularFile =
     "Not a regular file (a folder, pipe, socket or device cannot be read in)";
 
+// Names are shown as Windows shows them, with backslashes, whichever separator they came with.
+std::string nativeName(std::string path) {
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+HANDLE handleOf(std::intptr_t handle) noexcept {
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+// ReadFile takes at most a DWORD's worth; smaller chunks than that keep each call short.
+constexpr std::size_t kLargestRead = std::size_t{1} << 30;
+
 } // namespace
 
 FileSource::FileSource(const std::string& path)
-    : name_(path) {
+    : name_(nativeName(path)) {
+    // A zero byte would end the name early and open another file than the one named.
     if (path.find('\0') != std::string::npos) {
-        throw OpenError(name_, describe(ENOENT));
+        throw OpenError(name_, describe(ERROR_INVALID_NAME));
     }
-    const std::filesystem::path native(
-        std::u8string(reinterpret_cast<const char8_t*>(path.data()), path.size()));
-    int fd = -1;
-    if (_wsopen_s(&fd, native.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYWR, 0) != 0) {
-        throw OpenError(name_, describe(errno));
+    // The name goes to the system as UTF-16; bytes that are not UTF-8 name no file.
+    std::wstring wide;
+    if (!path.empty()) {
+        const int length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(),
+                                                 static_cast<int>(path.size()), nullptr, 0);
+        if (length <= 0) {
+            throw OpenError(name_, describe(::GetLastError()));
+        }
+        wide.resize(static_cast<std::size_t>(length));
+        ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(),
+                              static_cast<int>(path.size()), wide.data(), length);
     }
-    handle_ = fd;
+    // Without FILE_FLAG_BACKUP_SEMANTICS a folder cannot be opened: it is refused here with the
+    // system's own text for that ("Access is denied."), as any Windows program reports it.
+    const HANDLE file =
+        ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        throw OpenError(name_, describe(::GetLastError()));
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(file);
     try {
-        struct _stat64 status {};
-        if (_fstat64(fd, &status) != 0) {
-            throw OpenError(name_, describe(errno));
-        }
-        if ((status.st_mode & _S_IFMT) == _S_IFDIR) {
-            throw OpenError(name_, describe(EISDIR));
-        }
-        if ((status.st_mode & _S_IFMT) != _S_IFREG) {
+        // Devices (NUL, CON, COM1) and pipes open like files but are no entry file.
+        if (::GetFileType(file) != FILE_TYPE_DISK) {
             throw OpenError(name_, kNotARegularFile);
         }
-        size_ = static_cast<std::uint64_t>(std::max<long long>(status.st_size, 0));
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!::GetFileInformationByHandle(file, &info)) {
+            throw OpenError(name_, describe(::GetLastError()));
+        }
+        size_ = std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
         if (size_ > kMaxEntryFileBytes) {
-            throw OpenError(name_, describe(EFBIG));
+            throw OpenError(name_, tooLargeDescription());
         }
     } catch (...) {
-        _close(fd);
+        ::CloseHandle(file);
         throw;
     }
 }
 
 FileSource::~FileSource() {
-    _close(static_cast<int>(handle_));
+    ::CloseHandle(handleOf(handle_));
 }
 
 std::size_t FileSource::read(char* into, std::size_t count) {
-    const int got = _read(static_cast<int>(handle_), into,
-                          static_cast<unsigned>(std::min<std::size_t>(count, 1U << 30)));
-    if (got < 0) {
-        throw ReadError(name_, describe(errno));
+    DWORD got = 0;
+    if (!::ReadFile(handleOf(handle_), into, static_cast<DWORD>(std::min(count, kLargestRead)),
+                    &got, nullptr)) {
+        throw ReadError(name_, describe(::GetLastError()));
     }
-    return static_cast<std::size_t>(got);
+    return got;
 }
 
 std::string tooLargeDescription() {
-    return describe(EFBIG);
+    return describe(ERROR_FILE_TOO_LARGE);
 }
 
 std::string outOfMemoryDescription() {
-    return describe(ENOMEM);
+    return describe(ERROR_NOT_ENOUGH_MEMORY);
 }
 
 } // namespace vantrel

@@ -27,11 +27,11 @@ int main(int argc, char** argv) {
             std::ifstream in(seed, std::ios::binary);
             std::string bytes(static_cast<std::size_t>(fs::file_size(seed)), '\0');
             if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
-                std::fprintf(stderr, "cannot read %s\n", seed.c_str());
+                std::fprintf(stderr, "cannot read %s\n", seed.string().c_str());
                 return 1;
             }
             // Named before it runs, so that a seed that aborts is known.
-            std::printf("%s (%zu bytes)\n", seed.filename().c_str(), bytes.size());
+            std::printf("%s (%zu bytes)\n", seed.filename().string().c_str(), bytes.size());
             std::fflush(stdout);
             LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                    bytes.size());
