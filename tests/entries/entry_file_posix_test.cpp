@@ -2,7 +2,7 @@
 // after the open, and files that another process holds or opens for writing; each with the
 // exact message the user sees.
 #include "entries/entry_file.h"
-#include "temp_folder.h"
+#include "entry_file_support.h"
 
 #include <cerrno>
 #include <csignal>
@@ -20,16 +20,7 @@ namespace vantrel {
 namespace {
 
 using namespace std::string_literals;
-using Lines = std::vector<std::string>;
 namespace fs = std::filesystem;
-
-Lines linesOf(const LineText& text) {
-    Lines lines;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        lines.emplace_back(text.line(i));
-    }
-    return lines;
-}
 
 class EntryFile : public TempFolderTest {
 protected:
@@ -40,20 +31,6 @@ protected:
     }
     std::string pathOf(const std::string& name) const { return utf8(path(name)); }
 };
-
-// The message that a failed load gives, or "" when it loads.
-std::string loadError(const std::string& path) {
-    try {
-        (void)loadEntryFile(path);
-    } catch (const FileError& e) {
-        return e.what();
-    }
-    return "";
-}
-
-std::string openError(const std::string& path, const std::string& description) {
-    return "Unable to open file \"" + path + "\": " + description;
-}
 
 TEST_F(EntryFile, ReadsAFileWhoseSizeIsNotKnown) {
     // Files under /proc say they are empty, but are not.

@@ -2,7 +2,7 @@
 // cut into pieces anywhere, progress and cancel, and reading real files. The POSIX special
 // cases (devices, pipes, permissions, writers) are in entry_file_posix_test.cpp.
 #include "entries/entry_file.h"
-#include "temp_folder.h"
+#include "entry_file_support.h"
 
 #include <array>
 #include <gtest/gtest.h>
@@ -13,15 +13,6 @@ namespace vantrel {
 namespace {
 
 using namespace std::string_literals;
-using Lines = std::vector<std::string>;
-
-Lines linesOf(const LineText& text) {
-    Lines lines;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        lines.emplace_back(text.line(i));
-    }
-    return lines;
-}
 
 // The ways a source can hand out the same bytes: whole, in pieces of every small size (cutting a
 // mark, a code unit, a surrogate pair or CR LF anywhere), and without a size known beforehand

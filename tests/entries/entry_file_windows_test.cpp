@@ -4,7 +4,7 @@
 // expectations hold in any language, and under Wine.
 #include "entries/entry_file.h"
 #include "entries/file_source.h"
-#include "temp_folder.h"
+#include "entry_file_support.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -23,16 +23,6 @@
 namespace vantrel {
 namespace {
 
-using Lines = std::vector<std::string>;
-
-Lines linesOf(const LineText& text) {
-    Lines lines;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        lines.emplace_back(text.line(i));
-    }
-    return lines;
-}
-
 // The system's description of a Windows error, as a user of this system reads it.
 std::string systemText(DWORD error) {
     wchar_t buffer[1024] = {};
@@ -49,20 +39,6 @@ std::string systemText(DWORD error) {
                               static_cast<int>(text.size()), nullptr, nullptr);
     text.resize(static_cast<std::size_t>(std::max(size, 0)));
     return text;
-}
-
-// The message that a failed load gives, or "" when it loads.
-std::string loadError(const std::string& path) {
-    try {
-        (void)loadEntryFile(path);
-    } catch (const FileError& e) {
-        return e.what();
-    }
-    return "";
-}
-
-std::string openError(const std::string& nativePath, const std::string& description) {
-    return "Unable to open file \"" + nativePath + "\": " + description;
 }
 
 // Opens a file as another program that writes it would.

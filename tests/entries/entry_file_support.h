@@ -1,13 +1,41 @@
-// A folder of its own for each test of real files, removed afterwards.
+// What the entry file tests share: the lines of a text as strings, the message of a failed load,
+// and a folder of its own for each test of real files, removed afterwards.
 #pragma once
+
+#include "entries/entry_file.h"
 
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace vantrel {
+
+using Lines = std::vector<std::string>;
+
+inline Lines linesOf(const LineText& text) {
+    Lines lines;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        lines.emplace_back(text.line(i));
+    }
+    return lines;
+}
+
+// The message that a failed load gives, or "" when it loads.
+inline std::string loadError(const std::string& path) {
+    try {
+        (void)loadEntryFile(path);
+    } catch (const FileError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+inline std::string openError(const std::string& path, const std::string& description) {
+    return "Unable to open file \"" + path + "\": " + description;
+}
 
 class TempFolderTest : public ::testing::Test {
 protected:
