@@ -22,6 +22,10 @@ PACKAGES="
   appstream
   binutils-mingw-w64-x86-64
   dpkg-dev
+  xvfb
+  x11-utils
+  weston
+  qt6-wayland
 "
 
 missing=""
