@@ -5,6 +5,7 @@
 #include "app/application.h"
 #include "app/start_up.h"
 #include "app_test_support.h"
+#include "entries/entry_table.h"
 #include "u_vantrel.h"
 
 #include <QCloseEvent>
@@ -174,9 +175,14 @@ int keepNothingChild(int argc, char** argv, const QString& file, const QString& 
     }
     QPushButton* readIn = part(&window, "b_einlesen");
     QString firstFolder;
+    QString firstView;
+    QStringList firstHistory;
     {
         Answer<QFileDialog> choose([&](QFileDialog* dialog) {
             firstFolder = dialog->directory().absolutePath();
+            firstView = dialog->viewMode() == QFileDialog::Detail ? QStringLiteral("detail")
+                                                                  : QStringLiteral("list");
+            firstHistory = dialog->history();
             typeFileName(dialog, file);
         });
         QTest::mouseClick(readIn, Qt::LeftButton);
@@ -194,7 +200,9 @@ int keepNothingChild(int argc, char** argv, const QString& file, const QString& 
         }
     }
     QTest::mouseClick(part(&window, "b_sort"), Qt::LeftButton);
-    std::printf("first-folder %s\nlines %d\n", qPrintable(firstFolder), int(vantrel::Zeilenzahl));
+    std::printf("first-folder %s\nfirst-view %s\nfirst-history %s\nlines %d\n",
+                qPrintable(firstFolder), qPrintable(firstView),
+                qPrintable(firstHistory.join(QLatin1Char('|'))), int(vantrel::Zeilenzahl));
     window.close();
     return 0;
 }
@@ -265,8 +273,18 @@ private:
 private Q_SLOTS:
     void initTestCase() { styleName_ = QApplication::style()->name(); }
     void init() {
-        window_ = vantrel::testing::freshWindow();
+        vantrel::Vantrel_Namen = vantrel::EntryTable();
+        vantrel::Zeilenzahl = 0;
+        window_ = std::make_unique<Tf_vantrel>();
         app().setMainWindow(window_.get());
+        window_->show();
+        // A Wayland client cannot activate its own window; there it only waits to be shown.
+        if (onWayland()) {
+            QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        } else {
+            window_->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        }
     }
     void cleanup() {
         app().setMainWindow(nullptr);
@@ -404,9 +422,11 @@ private Q_SLOTS:
         const double dpi = screen->logicalDotsPerInchX();
         QCOMPARE(window_->size(),
                  QSize(int(std::nearbyint(509 * dpi / 96)), int(std::nearbyint(462 * dpi / 96))));
-        qInfo("platform %s, screen %s at %g dpi, window asked for (511, 264), reports %d, %d",
+        qInfo("platform %s, screen %s at %g dpi and device pixel ratio %g; window %dx%d, asked "
+              "for (511, 264), reports (%d, %d)",
               qPrintable(QGuiApplication::platformName()), qPrintable(screen->name()), dpi,
-              window_->x(), window_->y());
+              window_->devicePixelRatioF(), window_->width(), window_->height(), window_->x(),
+              window_->y());
 
         QFile file(dir_.filePath(QStringLiteral("names.txt")));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -553,7 +573,10 @@ private Q_SLOTS:
                      env, work.path());
         QVERIFY2(child.exitCode == 0, child.err.constData());
         QVERIFY2(child.out.contains("lines 2\n"), child.out.constData());
-        // The first dialog opens where the program was started, not where Qt's settings say.
+        // The first dialog opens where the program was started, in the detail view and with no
+        // history, whatever Qt's settings say.
+        QVERIFY2(child.out.contains("first-view detail\n"), child.out.constData());
+        QVERIFY2(!child.out.contains("seeded"), child.out.constData());
         QVERIFY2(child.out.contains("first-folder " +
                                     QFileInfo(work.path()).canonicalFilePath().toUtf8() + '\n'),
                  child.out.constData());
