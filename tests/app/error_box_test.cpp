@@ -79,6 +79,7 @@ struct BoxSeen {
     QWidget* owner = nullptr;
     bool ownerIsTransientParent = false;
     QString caption;
+    bool answered = false; // shown, ready for keys, and answered as the test meant
 };
 
 BoxSeen look(QMessageBox* box) {
@@ -260,14 +261,24 @@ private:
     // saw and the answer the program took.
     ErrorAnswer showAndAnswer(const std::function<void(QMessageBox*)>& answer, BoxSeen& seen) {
         Answer<QMessageBox> reply([&](QMessageBox* box) {
+            // Keys go to the focused button and access keys work only once the dialog is the
+            // active window, which a desktop's window manager makes it; the offscreen platform
+            // may still be activating the main window of the test. (On Wayland the dialog is
+            // only shown: see onWayland().)
+            if (!onWayland()) {
+                box->activateWindow();
+            }
+            const bool ready =
+                onWayland() ? QTest::qWaitForWindowExposed(box) : QTest::qWaitForWindowActive(box);
             seen = look(box);
-            answer(box);
+            seen.answered = ready;
+            if (ready) {
+                answer(box);
+            } else {
+                box->reject();
+            }
         });
-        const ErrorAnswer result = app().showError("Disk full");
-        if (reply.count() != 1) {
-            qWarning("the error dialog was not shown");
-        }
-        return result;
+        return app().showError("Disk full");
     }
 
 private Q_SLOTS:
@@ -307,6 +318,7 @@ private Q_SLOTS:
         BoxSeen seen;
         const ErrorAnswer answer =
             showAndAnswer([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); }, seen);
+        QVERIFY(seen.answered);
         QCOMPARE(seen.buttons, (QStringList{QStringLiteral("&OK"), QStringLiteral("Abort")}));
         QVERIFY(seen.okIsDefault);
         QCOMPARE(answer, ErrorAnswer::Ok);
@@ -353,6 +365,7 @@ private Q_SLOTS:
                 }
             },
             seen);
+        QVERIFY(seen.answered);
         QCOMPARE(given, answer);
         QCOMPARE(seen.caption, QStringLiteral("error_box_test"));
     }
@@ -392,6 +405,7 @@ private Q_SLOTS:
         }
         BoxSeen seen;
         showAndAnswer([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }, seen);
+        QVERIFY(seen.answered);
         QCOMPARE(seen.owner, expected);
         QCOMPARE(seen.ownerIsTransientParent, expected != nullptr);
     }
