@@ -268,8 +268,11 @@ private:
             if (!onWayland()) {
                 box->activateWindow();
             }
+            // (qWaitForWindowActive would count the dialog active while its owner is.)
             const bool ready =
-                onWayland() ? QTest::qWaitForWindowExposed(box) : QTest::qWaitForWindowActive(box);
+                onWayland()
+                    ? QTest::qWaitForWindowExposed(box)
+                    : QTest::qWaitFor([box] { return QApplication::activeWindow() == box; });
             seen = look(box);
             seen.answered = ready;
             if (ready) {
