@@ -9,8 +9,7 @@ int main(int argc, char** argv) {
     // Before the application object: the window does its own scaling.
     vantrel::switchOffQtScaling();
     vantrel::Application app(argc, argv);
-    // Window and taskbar take the application's icon. Its caption in the error dialog is the
-    // application name, which Qt takes from the executable's file name.
+    // Window and taskbar take the application's icon.
     vantrel::Application::setWindowIcon(vantrel::applicationIcon());
     return vantrel::runMainWindow(app, vantrel::f_vantrel);
 }

@@ -31,6 +31,9 @@ PACKAGES="
   g++-mingw-w64-x86-64-posix
   googletest
   wine64
+  x11-utils
+  weston
+  qt6-wayland
 "
 
 missing=""

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QWidget>
 
 #include <cstdlib>
@@ -32,8 +33,24 @@ void switchOffQtScaling() {
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
 }
 
+void keepNoQtSettings() {
+    // Qt's file dialog reads QSettings(UserScope, "QtProject") when it is created and writes its
+    // history, last folder and view there when it is destroyed; there is no switch for that.
+    // Those settings live in a file below the path of their format and scope. /dev/null is no
+    // folder, so nothing can be created below it (not even by root): every read finds no file,
+    // and every write fails before it makes a folder, a lock file or a temporary file.
+    // (On Windows the native format is the registry, which setPath does not reach.)
+    const QString nowhere = QStringLiteral("/dev/null");
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+        for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope}) {
+            QSettings::setPath(format, scope, nowhere);
+        }
+    }
+}
+
 Application::Application(int& argc, char** argv)
     : QApplication(argc, argv) {
+    keepNoQtSettings();
     // The window's label asks for "Segoe UI", which few systems besides Windows have; the faces
     // nearest to it in width stand in, before the system's default sans face.
     QFont::insertSubstitutions(
@@ -80,12 +97,23 @@ void Application::handleError(const std::exception_ptr& error) noexcept {
 }
 
 ErrorAnswer Application::showError(const std::string& message) {
+    // Right after a dialog of ours has closed no window may be active yet (the window manager
+    // activates the main window a moment later); the dialog then still belongs to the main
+    // window, so that it stands over it and goes with it.
     QWidget* owner = QApplication::activeWindow();
-    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(),
-                    qStringFromUtf8(composeErrorText(message)), QMessageBox::NoButton, owner);
+    if (owner == nullptr) {
+        owner = mainWindow_;
+    }
+    const QString caption = qStringFromUtf8(
+        captionFromExecutable(utf8FromQString(QCoreApplication::applicationFilePath())));
+    QMessageBox box(QMessageBox::Critical, caption, qStringFromUtf8(composeErrorText(message)),
+                    QMessageBox::NoButton, owner);
     box.setTextFormat(Qt::PlainText);
-    QPushButton* ok = box.addButton(QStringLiteral("&OK"), QMessageBox::AcceptRole);
-    QPushButton* abort = box.addButton(QStringLiteral("Abort"), QMessageBox::DestructiveRole);
+    // Qt orders a button box by the desktop's layout, and the GNOME and macOS layouts put a
+    // rejecting or destructive button before the accepting one. Buttons of the action role keep
+    // the order in which they were added under every layout, so OK stays left of Abort.
+    QPushButton* ok = box.addButton(QStringLiteral("&OK"), QMessageBox::ActionRole);
+    QPushButton* abort = box.addButton(QStringLiteral("Abort"), QMessageBox::ActionRole);
     // Escape and the close box give cancel, which goes on like OK. A standard Abort button
     // would take them over, so cancel is a button of its own that is never shown.
     QPushButton* cancel = box.addButton(QMessageBox::Cancel);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QPointer>
 #include <QString>
 
 #include <exception>
@@ -18,6 +19,11 @@ namespace vantrel {
 // Qt's own high-DPI scaling must be off before the application object exists: the window scales
 // itself by the screen's density, and Qt scaling on top would scale it twice.
 void switchOffQtScaling();
+
+// Points Qt's own settings (QSettings under the names "QtProject" and the like, where Qt's file
+// dialog keeps its history, last folder and view) at a place that cannot exist, so that the
+// program reads none and writes none. The program keeps nothing from one run to the next.
+void keepNoQtSettings();
 
 // How the user answered the error dialog.
 enum class ErrorAnswer { Ok, Cancel, Abort };
@@ -39,14 +45,23 @@ public:
     // and cancel go on.
     void handleError(const std::exception_ptr& error) noexcept;
 
+    // The window that owns the error dialog when no window of the program is active; null
+    // before it exists (a start-up error) and after it is gone.
+    void setMainWindow(QWidget* window) noexcept { mainWindow_ = window; }
+    [[nodiscard]] QWidget* mainWindow() const noexcept { return mainWindow_; }
+
     // True once the user answered an error dialog with Abort: no error is shown any more and the
     // process is on its way out.
     [[nodiscard]] bool aborted() const noexcept { return aborted_; }
 
-    // Shows the modal error dialog for `message` (UTF-8) and gives the answer.
-    [[nodiscard]] static ErrorAnswer showError(const std::string& message);
+    // Shows the modal error dialog for `message` (UTF-8) and gives the answer. The dialog
+    // belongs to the active window, else to the main window; its caption is the executable's
+    // file name without folder and extension; "&OK" stands left of "Abort" whatever the
+    // desktop's button order.
+    [[nodiscard]] ErrorAnswer showError(const std::string& message);
 
 private:
+    QPointer<QWidget> mainWindow_;
     bool showing_ = false;
     bool aborted_ = false;
 };

@@ -1,6 +1,8 @@
 // Composing the error dialog's text.
 #include "app/error_text.h"
 
+#include <cstddef>
+
 namespace vantrel {
 
 std::string withFullStop(std::string_view message) {
@@ -20,6 +22,15 @@ std::string composeErrorText(std::string_view message) {
     text += "\r\n";
     text += "Press Abort to kill the program.";
     return text;
+}
+
+std::string captionFromExecutable(std::string_view path) {
+    std::string_view name = path.substr(path.rfind('/') + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos && dot > 0) {
+        name = name.substr(0, dot);
+    }
+    return std::string(name);
 }
 
 } // namespace vantrel

@@ -14,4 +14,9 @@ namespace vantrel {
 // that explain the buttons, broken by CR LF as the dialog expects.
 [[nodiscard]] std::string composeErrorText(std::string_view message);
 
+// The error dialog's caption: the file name of the executable at `path`, without its folder
+// and without its extension ("/opt/vantrel.v2.exe" gives "vantrel.v2"). Qt gives paths with "/"
+// on every system. A name that only begins with a dot has no extension.
+[[nodiscard]] std::string captionFromExecutable(std::string_view path);
+
 } // namespace vantrel

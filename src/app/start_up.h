@@ -39,8 +39,10 @@ template <class Form> int runMainWindow(Application& app, Form*& reference) {
         return app.aborted() ? 0 : kStartUpErrorExitCode;
     }
     const std::unique_ptr<Form> window(reference);
+    app.setMainWindow(window.get());
     window->show();
     const int code = QApplication::exec();
+    app.setMainWindow(nullptr);
     reference = nullptr;
     return code;
 }

@@ -14,12 +14,15 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
+#include <QPushButton>
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -63,6 +66,22 @@ private:
 inline const QString kErrorButtonsText =
     QStringLiteral("\r\n\r\nPress OK to ignore and risk data corruption."
                    "\r\nPress Abort to kill the program.");
+
+// The texts of the buttons that an error dialog shows, left to right as on the screen (the
+// order of buttons() is the order they were added in, whatever the screen shows).
+inline QStringList shownButtons(const QMessageBox* box) {
+    QList<QAbstractButton*> buttons = box->buttons();
+    buttons.removeIf([box](const QAbstractButton* b) { return !b->isVisibleTo(box); });
+    std::sort(buttons.begin(), buttons.end(),
+              [box](const QAbstractButton* a, const QAbstractButton* b) {
+                  return a->mapTo(box, QPoint(0, 0)).x() < b->mapTo(box, QPoint(0, 0)).x();
+              });
+    QStringList texts;
+    for (const QAbstractButton* button : buttons) {
+        texts << button->text();
+    }
+    return texts;
+}
 
 // A new main window, shown and active, over an empty table.
 inline std::unique_ptr<Tf_vantrel> freshWindow() {

@@ -1,4 +1,4 @@
-// The error dialog's text: the full-stop rule and the two lines about the buttons.
+// The error dialog's text: the full-stop rule and the two lines about the buttons; its caption.
 #include "app/error_text.h"
 
 #include <QTest>
@@ -37,6 +37,28 @@ private Q_SLOTS:
         QFETCH(QByteArray, shown);
         QCOMPARE(QByteArray::fromStdString(vantrel::composeErrorText(message.toStdString())),
                  shown + QByteArray::fromStdString(kTail));
+    }
+
+    // The caption: the executable's file name without folder and extension.
+    void caption_data() {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("caption");
+        QTest::newRow("installed") << QByteArray("/usr/bin/vantrel") << QByteArray("vantrel");
+        QTest::newRow("Windows name with dots")
+            << QByteArray("C:/Programme/vantrel.v2.exe") << QByteArray("vantrel.v2");
+        QTest::newRow("demo.exe") << QByteArray("C:/demo.exe") << QByteArray("demo");
+        QTest::newRow("dot in a folder only")
+            << QByteArray("/opt/vantrel-1.0/bin/vantrel") << QByteArray("vantrel");
+        QTest::newRow("leading dot is no extension")
+            << QByteArray("/home/u/.vantrel") << QByteArray(".vantrel");
+        QTest::newRow("no folder") << QByteArray("vantrel.exe") << QByteArray("vantrel");
+        QTest::newRow("UTF-8 name") << QByteArray("/x/B\xc3\xa4r.exe") << QByteArray("B\xc3\xa4r");
+    }
+    void caption() {
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, caption);
+        QCOMPARE(QByteArray::fromStdString(vantrel::captionFromExecutable(path.toStdString())),
+                 caption);
     }
 };
 

@@ -544,11 +544,7 @@ private Q_SLOTS:
             caption = box->windowTitle();
             text = box->text();
             icon = box->icon();
-            for (QAbstractButton* button : box->buttons()) {
-                if (button->isVisible()) {
-                    buttons << button->text();
-                }
-            }
+            buttons = shownButtons(box);
             okIsDefault = box->defaultButton() == buttonWithText(box, QStringLiteral("&OK"));
             if (answer == QStringLiteral("ok")) {
                 QTest::keyClick(box, Qt::Key_Return);

@@ -1,0 +1,623 @@
+// The error dialog as the user sees it: where its buttons stand under each desktop's button
+// layout, what its keys and close box answer, which window owns it, and that the program keeps
+// nothing from one run to the next. Two checks run this program again as a child process: one on
+// X11 (an Xvfb of its own) as a GNOME session, one with a home folder of its own.
+#include "app/application.h"
+#include "app/start_up.h"
+#include "app_test_support.h"
+#include "entries/entry_table.h"
+#include "u_vantrel.h"
+
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMap>
+#include <QMessageBox>
+#include <QProcess>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <QWindow>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+using vantrel::Application;
+using vantrel::ErrorAnswer;
+using vantrel::Tf_vantrel;
+using vantrel::testing::Answer;
+using vantrel::testing::typeFileName;
+
+namespace {
+
+// A style that answers the desktop's button order with `layout` and everything else like Fusion.
+class ButtonLayoutStyle : public QProxyStyle {
+public:
+    explicit ButtonLayoutStyle(QDialogButtonBox::ButtonLayout layout)
+        : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
+        , layout_(layout) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_DialogButtonLayout) {
+            return layout_;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+private:
+    QDialogButtonBox::ButtonLayout layout_;
+};
+
+QPushButton* buttonWithText(const QMessageBox* box, const QString& text) {
+    for (QAbstractButton* button : box->buttons()) {
+        if (button->text() == text) {
+            return qobject_cast<QPushButton*>(button);
+        }
+    }
+    return nullptr;
+}
+
+// What the user sees of an error dialog.
+struct BoxSeen {
+    QStringList buttons; // the shown buttons, left to right
+    bool okIsDefault = false;
+    QWidget* owner = nullptr;
+    bool ownerIsTransientParent = false;
+    QString caption;
+    bool answered = false; // shown, ready for keys, and answered as the test meant
+};
+
+BoxSeen look(QMessageBox* box) {
+    BoxSeen seen;
+    seen.buttons = vantrel::testing::shownButtons(box);
+    QPushButton* ok = buttonWithText(box, QStringLiteral("&OK"));
+    seen.okIsDefault = ok != nullptr && box->defaultButton() == ok && ok->isDefault();
+    seen.owner = box->parentWidget();
+    seen.ownerIsTransientParent =
+        seen.owner != nullptr && box->windowHandle() != nullptr &&
+        box->windowHandle()->transientParent() == seen.owner->window()->windowHandle();
+    seen.caption = box->windowTitle();
+    return seen;
+}
+
+// What the close box of a window sends to it.
+void closeBox(QWidget* window) {
+    QCloseEvent close;
+    QCoreApplication::sendEvent(window->windowHandle(), &close);
+}
+
+QPushButton* part(QWidget* window, const char* name) {
+    return window->findChild<QPushButton*>(QString::fromLatin1(name));
+}
+
+bool onWayland() {
+    return QGuiApplication::platformName() == QStringLiteral("wayland");
+}
+
+// ---- Child processes ----
+
+int fail(const char* why) {
+    std::fprintf(stderr, "child: %s\n", why);
+    return 3;
+}
+
+// On X11 as a GNOME session: reads in a missing file through the open-file dialog and prints
+// what the error dialog shows and which X window it is transient for.
+int x11Child(int argc, char** argv) {
+    vantrel::switchOffQtScaling();
+    Application app(argc, argv);
+    Tf_vantrel window;
+    app.setMainWindow(&window);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        return fail("window not shown");
+    }
+    const QString missing = QDir::temp().filePath(QStringLiteral("vantrel-no-such-file.txt"));
+    Answer<QFileDialog> choose([&](QFileDialog* dialog) { typeFileName(dialog, missing); });
+    bool seen = false;
+    Answer<QMessageBox> reply([&](QMessageBox* box) {
+        if (!QTest::qWaitForWindowExposed(box)) {
+            return;
+        }
+        seen = true;
+        std::printf("layout %d\n", box->style()->styleHint(QStyle::SH_DialogButtonLayout));
+        for (const char* text : {"&OK", "Abort"}) {
+            QPushButton* button = buttonWithText(box, QString::fromLatin1(text));
+            std::printf("%s %d\n", text, button->mapToGlobal(QPoint(0, 0)).x());
+        }
+        std::printf("owner %s\n", box->parentWidget() == &window ? "main" : "other");
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(box->winId()),
+                                              QStringLiteral("WM_TRANSIENT_FOR")});
+        xprop.waitForFinished();
+        // "WM_TRANSIENT_FOR(WINDOW): window id # 0x200007"
+        const QByteArray answer = xprop.readAllStandardOutput().trimmed();
+        const QByteArray id = answer.mid(answer.lastIndexOf(' ') + 1);
+        bool valid = false;
+        const WId transientFor = id.toULongLong(&valid, 16);
+        std::printf("transient-for %s\n", !valid                           ? answer.constData()
+                                          : transientFor == window.winId() ? "main"
+                                                                           : "other");
+        std::fflush(stdout);
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    QTest::mouseClick(part(&window, "b_einlesen"), Qt::LeftButton);
+    if (!seen || reply.count() != 1) {
+        return fail("no error dialog");
+    }
+    return 0;
+}
+
+// With the home folder the parent gave: read-ins, a cancelled dialog and an error, as a user
+// does. Prints the folder that the first dialog opened in.
+int keepNothingChild(int argc, char** argv, const QString& file, const QString& missing) {
+    vantrel::switchOffQtScaling();
+    Application app(argc, argv);
+    Tf_vantrel window;
+    app.setMainWindow(&window);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        return fail("window not shown");
+    }
+    QPushButton* readIn = part(&window, "b_einlesen");
+    QString firstFolder;
+    QString firstView;
+    QStringList firstHistory;
+    {
+        Answer<QFileDialog> choose([&](QFileDialog* dialog) {
+            firstFolder = dialog->directory().absolutePath();
+            firstView = dialog->viewMode() == QFileDialog::Detail ? QStringLiteral("detail")
+                                                                  : QStringLiteral("list");
+            firstHistory = dialog->history();
+            typeFileName(dialog, file);
+        });
+        QTest::mouseClick(readIn, Qt::LeftButton);
+    }
+    {
+        Answer<QFileDialog> cancel([](QFileDialog* dialog) { dialog->reject(); });
+        QTest::mouseClick(readIn, Qt::LeftButton);
+    }
+    {
+        Answer<QFileDialog> choose([&](QFileDialog* dialog) { typeFileName(dialog, missing); });
+        Answer<QMessageBox> ok([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); });
+        QTest::mouseClick(readIn, Qt::LeftButton);
+        if (ok.count() != 1) {
+            return fail("no error dialog");
+        }
+    }
+    QTest::mouseClick(part(&window, "b_sort"), Qt::LeftButton);
+    std::printf("first-folder %s\nfirst-view %s\nfirst-history %s\nlines %d\n",
+                qPrintable(firstFolder), qPrintable(firstView),
+                qPrintable(firstHistory.join(QLatin1Char('|'))), int(vantrel::Zeilenzahl));
+    window.close();
+    return 0;
+}
+
+struct ChildResult {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+ChildResult runChild(const QStringList& arguments, const QProcessEnvironment& env,
+                     const QString& workingDirectory = {}) {
+    QProcess child;
+    child.setProcessEnvironment(env);
+    if (!workingDirectory.isEmpty()) {
+        child.setWorkingDirectory(workingDirectory);
+    }
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    child.waitForFinished(-1);
+    ChildResult result;
+    result.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    result.out = child.readAllStandardOutput();
+    result.err = child.readAllStandardError();
+    return result;
+}
+
+// Every file and folder below `root`, with size and time of change.
+QStringList snapshot(const QString& root) {
+    QStringList entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        entries << QStringLiteral("%1 %2 %3")
+                       .arg(QDir(root).relativeFilePath(info.filePath()))
+                       .arg(info.size())
+                       .arg(info.lastModified().toMSecsSinceEpoch());
+    }
+    entries.sort();
+    return entries;
+}
+
+} // namespace
+
+class ErrorBoxTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<Tf_vantrel> window_;
+    QString styleName_;
+    QTemporaryDir dir_;
+
+    Application& app() { return *Application::instance(); }
+
+    // Shows the error dialog for `message` and answers it with `answer`; gives what the user
+    // saw and the answer the program took.
+    ErrorAnswer showAndAnswer(const std::function<void(QMessageBox*)>& answer, BoxSeen& seen) {
+        Answer<QMessageBox> reply([&](QMessageBox* box) {
+            // Keys go to the focused button and access keys work only once the dialog is the
+            // active window, which a desktop's window manager makes it; the offscreen platform
+            // may still be activating the main window of the test. (On Wayland the dialog is
+            // only shown: see onWayland().)
+            if (!onWayland()) {
+                box->activateWindow();
+            }
+            // (qWaitForWindowActive would count the dialog active while its owner is.)
+            const bool ready =
+                onWayland()
+                    ? QTest::qWaitForWindowExposed(box)
+                    : QTest::qWaitFor([box] { return QApplication::activeWindow() == box; });
+            seen = look(box);
+            seen.answered = ready;
+            if (ready) {
+                answer(box);
+            } else {
+                box->reject();
+            }
+        });
+        return app().showError("Disk full");
+    }
+
+private Q_SLOTS:
+    void initTestCase() { styleName_ = QApplication::style()->name(); }
+    void init() {
+        vantrel::Vantrel_Namen = vantrel::EntryTable();
+        vantrel::Zeilenzahl = 0;
+        window_ = std::make_unique<Tf_vantrel>();
+        app().setMainWindow(window_.get());
+        window_->show();
+        // A Wayland client cannot activate its own window; there it only waits to be shown.
+        if (onWayland()) {
+            QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        } else {
+            window_->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        }
+    }
+    void cleanup() {
+        app().setMainWindow(nullptr);
+        window_.reset();
+        QApplication::setStyle(QStyleFactory::create(styleName_));
+    }
+
+    // OK left of Abort, OK the default, whatever order the desktop gives its buttons.
+    void buttonOrder_data() {
+        QTest::addColumn<QDialogButtonBox::ButtonLayout>("layout");
+        QTest::newRow("Windows") << QDialogButtonBox::WinLayout;
+        QTest::newRow("macOS") << QDialogButtonBox::MacLayout;
+        QTest::newRow("KDE") << QDialogButtonBox::KdeLayout;
+        QTest::newRow("GNOME") << QDialogButtonBox::GnomeLayout;
+        QTest::newRow("Android") << QDialogButtonBox::AndroidLayout;
+    }
+    void buttonOrder() {
+        QFETCH(QDialogButtonBox::ButtonLayout, layout);
+        QApplication::setStyle(new ButtonLayoutStyle(layout));
+        BoxSeen seen;
+        const ErrorAnswer answer =
+            showAndAnswer([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); }, seen);
+        QVERIFY(seen.answered);
+        QCOMPARE(seen.buttons, (QStringList{QStringLiteral("&OK"), QStringLiteral("Abort")}));
+        QVERIFY(seen.okIsDefault);
+        QCOMPARE(answer, ErrorAnswer::Ok);
+    }
+
+    // Escape and the close box cancel, never abort; O is OK's access key.
+    void answers_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<ErrorAnswer>("answer");
+        QTest::newRow("Return") << QStringLiteral("return") << ErrorAnswer::Ok;
+        QTest::newRow("Alt+O") << QStringLiteral("alt-o") << ErrorAnswer::Ok;
+        QTest::newRow("click on OK") << QStringLiteral("click-ok") << ErrorAnswer::Ok;
+        QTest::newRow("Escape") << QStringLiteral("escape") << ErrorAnswer::Cancel;
+        QTest::newRow("close box") << QStringLiteral("close") << ErrorAnswer::Cancel;
+        QTest::newRow("click on Abort") << QStringLiteral("click-abort") << ErrorAnswer::Abort;
+        QTest::newRow("Tab to Abort, Return") << QStringLiteral("tab-return") << ErrorAnswer::Abort;
+    }
+    void answers() {
+        QFETCH(QString, how);
+        QFETCH(ErrorAnswer, answer);
+        if (how == QStringLiteral("alt-o") && onWayland()) {
+            // An access key needs an active window, and a Wayland client cannot activate one:
+            // the compositor does, and the headless one has no keyboard to give.
+            QSKIP("no active window on a headless Wayland compositor");
+        }
+        BoxSeen seen;
+        const ErrorAnswer given = showAndAnswer(
+            [&](QMessageBox* box) {
+                if (how == QStringLiteral("return")) {
+                    QTest::keyClick(box, Qt::Key_Return);
+                } else if (how == QStringLiteral("alt-o")) {
+                    QTest::keyClick(box, Qt::Key_O, Qt::AltModifier);
+                } else if (how == QStringLiteral("click-ok")) {
+                    QTest::mouseClick(buttonWithText(box, QStringLiteral("&OK")), Qt::LeftButton);
+                } else if (how == QStringLiteral("escape")) {
+                    QTest::keyClick(box, Qt::Key_Escape);
+                } else if (how == QStringLiteral("close")) {
+                    closeBox(box);
+                } else if (how == QStringLiteral("click-abort")) {
+                    QTest::mouseClick(buttonWithText(box, QStringLiteral("Abort")), Qt::LeftButton);
+                } else {
+                    QTest::keyClick(box->focusWidget(), Qt::Key_Tab);
+                    QTest::keyClick(box->focusWidget(), Qt::Key_Return);
+                }
+            },
+            seen);
+        QVERIFY(seen.answered);
+        QCOMPARE(given, answer);
+        QCOMPARE(seen.caption, QStringLiteral("error_box_test"));
+    }
+
+    // The dialog belongs to the active window, else to the main window; before the main window
+    // exists, to none.
+    void owner_data() {
+        QTest::addColumn<QString>("active");
+        QTest::newRow("main window active") << QStringLiteral("main");
+        QTest::newRow("another window active") << QStringLiteral("other");
+        QTest::newRow("none active: a window just closed") << QStringLiteral("closed");
+        QTest::newRow("no main window yet") << QStringLiteral("start-up");
+    }
+    void owner() {
+        QFETCH(QString, active);
+        QWidget* expected = window_.get();
+        std::unique_ptr<QDialog> other;
+        if (active == QStringLiteral("other") || active == QStringLiteral("closed")) {
+            if (onWayland()) {
+                QSKIP("a Wayland client cannot activate its windows");
+            }
+            other = std::make_unique<QDialog>(window_.get());
+            other->show();
+            other->activateWindow();
+            QTRY_COMPARE(QApplication::activeWindow(), other.get());
+            expected = other.get();
+            if (active == QStringLiteral("closed")) {
+                // As when the open-file dialog has just gone: no window is active for a moment.
+                other.reset();
+                QCOMPARE(QApplication::activeWindow(), nullptr);
+                expected = window_.get();
+            }
+        } else if (active == QStringLiteral("start-up")) {
+            window_.reset();
+            app().setMainWindow(nullptr);
+            expected = nullptr;
+        }
+        BoxSeen seen;
+        showAndAnswer([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }, seen);
+        QVERIFY(seen.answered);
+        QCOMPARE(seen.owner, expected);
+        QCOMPARE(seen.ownerIsTransientParent, expected != nullptr);
+    }
+
+    // The path a user takes: the open-file dialog closes, the read-in fails, and the error
+    // dialog belongs to the window.
+    void ownerAfterTheOpenFileDialog() {
+        const QString missing = dir_.filePath(QStringLiteral("missing.txt"));
+        Answer<QFileDialog> choose([&](QFileDialog* dialog) { typeFileName(dialog, missing); });
+        BoxSeen seen;
+        Answer<QMessageBox> reply([&](QMessageBox* box) {
+            seen = look(box);
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        QTest::mouseClick(part(window_.get(), "b_einlesen"), Qt::LeftButton);
+        QCOMPARE(reply.count(), 1);
+        QCOMPARE(seen.owner, window_.get());
+        QVERIFY(seen.ownerIsTransientParent);
+        QCOMPARE(seen.buttons, (QStringList{QStringLiteral("&OK"), QStringLiteral("Abort")}));
+        QVERIFY(window_->isVisible());
+    }
+
+    // A run as a user makes it, on whatever platform the test runs on (the Wayland test runs
+    // this one too): the window at its size for the screen's density, both commands through
+    // the mouse and the keys, and the error dialog.
+    void wholeRun() {
+        const QScreen* screen = window_->screen();
+        const double dpi = screen->logicalDotsPerInchX();
+        QCOMPARE(window_->size(),
+                 QSize(int(std::nearbyint(509 * dpi / 96)), int(std::nearbyint(462 * dpi / 96))));
+        qInfo("platform %s, screen %s at %g dpi and device pixel ratio %g; window %dx%d, asked "
+              "for (511, 264), reports (%d, %d)",
+              qPrintable(QGuiApplication::platformName()), qPrintable(screen->name()), dpi,
+              window_->devicePixelRatioF(), window_->width(), window_->height(), window_->x(),
+              window_->y());
+
+        QFile file(dir_.filePath(QStringLiteral("names.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("Zander\nAal\nMakrele\n");
+        file.close();
+        {
+            Answer<QFileDialog> choose(
+                [&](QFileDialog* dialog) { typeFileName(dialog, file.fileName()); });
+            QTest::mouseClick(part(window_.get(), "b_einlesen"), Qt::LeftButton);
+            QCOMPARE(choose.count(), 1);
+        }
+        const QWidget* daten = window_->findChild<QWidget*>(QStringLiteral("lb_daten"));
+        const QWidget* ausgabe = window_->findChild<QWidget*>(QStringLiteral("lb_ausgabe"));
+        QCOMPARE(vantrel::testing::shownLines(daten),
+                 (QStringList{QStringLiteral("Zander"), QStringLiteral("Aal"),
+                              QStringLiteral("Makrele")}));
+        // Sort by the keyboard: Enter on the focused button.
+        QPushButton* sort = part(window_.get(), "b_sort");
+        sort->setFocus();
+        QTest::keyClick(sort, Qt::Key_Return);
+        QCOMPARE(vantrel::testing::shownLines(ausgabe),
+                 (QStringList{QStringLiteral("Aal"), QStringLiteral("Makrele"),
+                              QStringLiteral("Zander")}));
+
+        // Read-in by the keyboard, cancelled with Escape: the lists stay.
+        {
+            Answer<QFileDialog> cancel(
+                [](QFileDialog* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
+            QPushButton* readIn = part(window_.get(), "b_einlesen");
+            readIn->setFocus();
+            QTest::keyClick(readIn, Qt::Key_Space);
+            QCOMPARE(cancel.count(), 1);
+        }
+        QCOMPARE(vantrel::testing::shownLines(daten).size(), 3);
+
+        // A file that cannot be opened: the error dialog over the window.
+        const QString missing = dir_.filePath(QStringLiteral("gone.txt"));
+        Answer<QFileDialog> choose([&](QFileDialog* dialog) { typeFileName(dialog, missing); });
+        BoxSeen seen;
+        Answer<QMessageBox> reply([&](QMessageBox* box) {
+            QVERIFY(QTest::qWaitForWindowExposed(box));
+            seen = look(box);
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        QTest::mouseClick(part(window_.get(), "b_einlesen"), Qt::LeftButton);
+        QCOMPARE(reply.count(), 1);
+        QCOMPARE(seen.buttons, (QStringList{QStringLiteral("&OK"), QStringLiteral("Abort")}));
+        QVERIFY(seen.okIsDefault);
+        QCOMPARE(seen.owner, window_.get());
+        QVERIFY(seen.ownerIsTransientParent);
+        QCOMPARE(vantrel::testing::shownLines(daten).size(), 3);
+        QVERIFY(window_->isVisible());
+    }
+
+    // Debian's default desktop, for real: Qt's GNOME theme on X11.
+    void onX11AsGnome() {
+        if (onWayland()) {
+            QSKIP("runs on X11 of its own; nothing to add under Wayland");
+        }
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        QVERIFY2(!xvfb.isEmpty(), "Xvfb is missing: tools/deps.sh installs it");
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty(),
+                 "xprop is missing: tools/deps.sh installs it");
+        QProcess server;
+        // -displayfd 1: the server picks a free display and writes its number to stdout.
+        server.start(xvfb,
+                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                      QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                      QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        QVERIFY(server.waitForStarted());
+        QByteArray display;
+        while (!display.endsWith('\n') && server.waitForReadyRead(10000)) {
+            display += server.readAllStandardOutput();
+        }
+        QVERIFY2(!display.trimmed().isEmpty(), server.readAllStandardError().constData());
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"),
+                   QLatin1Char(':') + QString::fromLatin1(display.trimmed()));
+        env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        const ChildResult child = runChild({QStringLiteral("--child"), QStringLiteral("x11")}, env);
+        server.terminate();
+        server.waitForFinished();
+        QVERIFY2(child.exitCode == 0, child.err.constData());
+
+        QMap<QString, QString> shown;
+        for (const QByteArray& line : child.out.split('\n')) {
+            const qsizetype space = line.indexOf(' ');
+            if (space > 0) {
+                shown.insert(QString::fromUtf8(line.left(space)),
+                             QString::fromUtf8(line.mid(space + 1)));
+            }
+        }
+        // The theme is GNOME's indeed, whose order would put Abort first.
+        QCOMPARE(shown.value(QStringLiteral("layout")).toInt(), int(QDialogButtonBox::GnomeLayout));
+        QVERIFY2(shown.value(QStringLiteral("&OK")).toInt() <
+                     shown.value(QStringLiteral("Abort")).toInt(),
+                 child.out.constData());
+        QCOMPARE(shown.value(QStringLiteral("owner")), QStringLiteral("main"));
+        QCOMPARE(shown.value(QStringLiteral("transient-for")), QStringLiteral("main"));
+    }
+
+    // Qt's file dialog would keep its history, last folder and view in QtProject.conf in the
+    // user's configuration folder, and read them in the next run. The program keeps nothing:
+    // a run leaves the home folder as it found it, and reads nothing that is there.
+    void keepsNothingBetweenRuns_data() {
+        QTest::addColumn<bool>("earlierSettings");
+        QTest::newRow("empty home folder") << false;
+        QTest::newRow("Qt's dialog settings from elsewhere") << true;
+    }
+    void keepsNothingBetweenRuns() {
+        QFETCH(bool, earlierSettings);
+        QTemporaryDir home;
+        QTemporaryDir work;
+        const QString config = home.filePath(QStringLiteral("config"));
+        if (earlierSettings) {
+            const QString seeded = home.filePath(QStringLiteral("seeded"));
+            QVERIFY(QDir().mkpath(seeded));
+            QVERIFY(QDir().mkpath(config));
+            QFile conf(config + QStringLiteral("/QtProject.conf"));
+            QVERIFY(conf.open(QIODevice::WriteOnly));
+            const QByteArray url = QUrl::fromLocalFile(seeded).toEncoded();
+            conf.write("[FileDialog]\nhistory=" + url + "\nlastVisited=" + url +
+                       "\nviewMode=List\n");
+            conf.close();
+        }
+        const QStringList before = snapshot(home.path());
+
+        QFile file(work.filePath(QStringLiteral("names.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("b\na\n");
+        file.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        for (const char* name : {"XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
+            env.remove(QString::fromLatin1(name));
+        }
+        const ChildResult child =
+            runChild({QStringLiteral("--child"), QStringLiteral("keep-nothing"), file.fileName(),
+                      work.filePath(QStringLiteral("missing.txt"))},
+                     env, work.path());
+        QVERIFY2(child.exitCode == 0, child.err.constData());
+        QVERIFY2(child.out.contains("lines 2\n"), child.out.constData());
+        // The first dialog opens where the program was started, in the detail view and with no
+        // history, whatever Qt's settings say.
+        QVERIFY2(child.out.contains("first-view detail\n"), child.out.constData());
+        QVERIFY2(!child.out.contains("seeded"), child.out.constData());
+        QVERIFY2(child.out.contains("first-folder " +
+                                    QFileInfo(work.path()).canonicalFilePath().toUtf8() + '\n'),
+                 child.out.constData());
+        QCOMPARE(snapshot(home.path()), before);
+    }
+};
+
+int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) {
+        int childArgc = 1;
+        if (std::strcmp(argv[2], "x11") == 0) {
+            return x11Child(childArgc, argv);
+        }
+        if (std::strcmp(argv[2], "keep-nothing") == 0 && argc == 5) {
+            const QString file = QString::fromLocal8Bit(argv[3]);
+            const QString missing = QString::fromLocal8Bit(argv[4]);
+            return keepNothingChild(childArgc, argv, file, missing);
+        }
+        return fail("unknown child");
+    }
+    vantrel::switchOffQtScaling();
+    Application app(argc, argv);
+    ErrorBoxTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "error_box_test.moc"
