@@ -3,67 +3,19 @@
 // runs in a child process of its own, which gives its peak resident memory too.
 //
 //   vantrel_read_bench [--runs N] FILE...
+#include "bench_support.h"
 #include "entries/entry_file.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-struct Run {
-    double seconds = 0;
-    long peakKiB = 0;
-};
-
-// Runs `argv` to its end with its output thrown away; gives the wall time and peak memory.
-Run runChild(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        std::perror(argv[0]);
-        std::exit(1);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    const auto end = Clock::now();
-    posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s failed\n", argv[0]);
-        std::exit(1);
-    }
-    return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss};
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-} // namespace
+using vantrel::bench::median;
+using vantrel::bench::runChild;
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--load") == 0) {
@@ -84,11 +36,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s [--runs N] FILE...\n", argv[0]);
         return 2;
     }
-    std::string self = "/proc/self/exe";
-    char path[4096] = {};
-    if (const ssize_t n = readlink(self.c_str(), path, sizeof path - 1); n > 0) {
-        self.assign(path, static_cast<std::size_t>(n));
-    }
+    const std::string self = vantrel::bench::selfPath();
     std::printf("%-40s %10s %10s %8s %12s %8s\n", "file", "wc -l s", "load s", "ratio", "peak MiB",
                 "x size");
     for (const std::string& file : files) {
@@ -97,10 +45,10 @@ int main(int argc, char** argv) {
         std::vector<double> wc;
         std::vector<double> load;
         long peak = 0;
-        (void)runChild({"cat", file}); // warm the page cache
+        vantrel::bench::warmPageCache(file);
         for (int r = 0; r < runs; ++r) {
             wc.push_back(runChild({"wc", "-l", file}).seconds);
-            const Run run = runChild({self, "--load", file});
+            const vantrel::bench::ChildRun run = runChild({self, "--load", file});
             load.push_back(run.seconds);
             peak = std::max(peak, run.peakKiB);
         }
