@@ -3,10 +3,10 @@
 //   the same file; the whole process's peak resident memory, against the file's size;
 // - scrolling at that many rows: End, Home, Page Up/Down and dragging the scroll bar, per step;
 // - start-up to the first painted window, against a bare Qt Widgets window with the same
-//   controls (QListView for the lists).
+//   controls (QListView for the lists), copied from the program's window as it is built.
 // Every load and every start runs in a child process of its own (this program again), which
 // gives its peak memory and a cold start of Qt. The children use the offscreen platform unless
-// QT_QPA_PLATFORM says otherwise.
+// QT_QPA_PLATFORM says otherwise, and report their figures as `name=value` lines.
 //
 //   vantrel_gui_bench [--runs N] [--compare] FILE...
 //
@@ -16,6 +16,7 @@
 #include "app/line_list_view.h"
 #include "app/resources.h"
 #include "app/start_up.h"
+#include "bench_support.h"
 #include "u_vantrel.h"
 
 #include <QAbstractItemModel>
@@ -33,28 +34,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <spawn.h>
+#include <memory>
+#include <optional>
 #include <string>
-#include <sys/resource.h>
+#include <string_view>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
+using vantrel::bench::ChildErrors;
+using vantrel::bench::ChildRun;
+using vantrel::bench::median;
+using vantrel::bench::runChild;
 using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 std::int64_t monotonicNs() {
     timespec now{};
@@ -62,54 +56,126 @@ std::int64_t monotonicNs() {
     return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-struct Child {
-    double seconds = 0; // wall time of the whole child
-    long peakKiB = 0;
-    std::string out;
+// ---- What the children report: `name=value` lines, looked up by name ----
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+Fields fieldsOf(std::string_view text) {
+    Fields fields;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        const std::string_view line = text.substr(0, end);
+        if (const std::size_t equals = line.find('='); equals != std::string_view::npos) {
+            fields.emplace_back(line.substr(0, equals), line.substr(equals + 1));
+        }
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+    return fields;
+}
+
+// The number in the first field called `name`; none when it is missing or not a number.
+std::optional<double> number(const Fields& fields, std::string_view name) {
+    for (const auto& [key, value] : fields) {
+        if (key == name) {
+            char* end = nullptr;
+            const double n = std::strtod(value.c_str(), &end);
+            return value.empty() || *end != '\0' ? std::nullopt : std::optional<double>(n);
+        }
+    }
+    return std::nullopt;
+}
+
+// The median and the largest of one kind of scroll step, in milliseconds.
+struct StepFigures {
+    double medianMs = 0;
+    double maxMs = 0;
 };
 
-// Runs `args` to its end and gives its standard output, wall time and peak memory.
-Child runChild(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& a : args) {
-        argv.push_back(a.data());
+struct ScrollSteps {
+    StepFigures jumps; // End and Home
+    StepFigures pages; // Page Up and Page Down
+    StepFigures drags; // the scroll bar's thumb dragged from top to bottom
+};
+
+// Each kind of step: its name in a child's report and its title in the table.
+struct StepKind {
+    const char* name;
+    const char* title;
+    StepFigures ScrollSteps::*figures;
+};
+constexpr StepKind kStepKinds[] = {{"jumps", "End/Home", &ScrollSteps::jumps},
+                                   {"pages", "Page Up/Down", &ScrollSteps::pages},
+                                   {"drags", "scroll bar drag", &ScrollSteps::drags}};
+
+// What a read-in child reports.
+struct ReadInReport {
+    double seconds = 0; // from the file chosen to the left list painted
+    long rows = 0;      // the rows that list shows
+    ScrollSteps steps;
+};
+
+// The read-in child's side; as many digits as the table can use.
+void sendReadInReport(const ReadInReport& report) {
+    std::printf("seconds=%.6f\nrows=%ld\n", report.seconds, report.rows);
+    for (const StepKind& kind : kStepKinds) {
+        const StepFigures& steps = report.steps.*kind.figures;
+        std::printf("%s.median=%.3f\n%s.max=%.3f\n", kind.name, steps.medianMs, kind.name,
+                    steps.maxMs);
     }
-    argv.push_back(nullptr);
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) {
-        std::perror("pipe");
-        std::exit(1);
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        std::perror(argv[0]);
-        std::exit(1);
-    }
-    close(pipeEnds[1]);
-    Child child;
-    char buffer[4096];
-    for (ssize_t n = 0; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
-        child.out.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(pipeEnds[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    child.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s %s failed\n", argv[0], argv[1] != nullptr ? argv[1] : "");
-        std::exit(1);
-    }
-    child.peakKiB = usage.ru_maxrss;
-    return child;
 }
+
+// The parent's side; none when a figure is missing.
+std::optional<ReadInReport> receiveReadInReport(std::string_view text) {
+    const Fields fields = fieldsOf(text);
+    const std::optional<double> seconds = number(fields, "seconds");
+    const std::optional<double> rows = number(fields, "rows");
+    if (!seconds || !rows) {
+        return std::nullopt;
+    }
+    ReadInReport report{*seconds, static_cast<long>(*rows), {}};
+    for (const StepKind& kind : kStepKinds) {
+        const std::optional<double> middle = number(fields, std::string(kind.name) + ".median");
+        const std::optional<double> max = number(fields, std::string(kind.name) + ".max");
+        if (!middle || !max) {
+            return std::nullopt;
+        }
+        report.steps.*kind.figures = {*middle, *max};
+    }
+    return report;
+}
+
+// A start child reports the nanoseconds from `since` (its command line) to its first paint.
+constexpr const char* kFirstPaintNs = "firstPaintNs";
+
+// One control of the window, as the bare window copies it: a field `kind=x y width height text`.
+// The kinds are window (the window itself, first), label, wrapping label, button and list.
+struct Control {
+    std::string kind;
+    QRect rect;
+    std::string text; // UTF-8, on one line
+};
+
+std::string controlField(const Control& control) {
+    const QRect& r = control.rect;
+    return control.kind + '=' + std::to_string(r.x()) + ' ' + std::to_string(r.y()) + ' ' +
+           std::to_string(r.width()) + ' ' + std::to_string(r.height()) + ' ' + control.text;
+}
+
+std::optional<Control> controlFrom(const std::string& kind, const std::string& value) {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    int end = 0;
+    if (std::sscanf(value.c_str(), "%d %d %d %d%n", &x, &y, &width, &height, &end) != 4) {
+        return std::nullopt;
+    }
+    // One space, then the text as it is.
+    const std::size_t text = std::min(static_cast<std::size_t>(end) + 1, value.size());
+    return Control{kind, QRect(x, y, width, height), value.substr(text)};
+}
+
+// ---- The children ----
 
 // Counts the paint events of a widget.
 class PaintCounter : public QObject {
@@ -135,31 +201,13 @@ struct Steps {
     void add(Clock::time_point start) {
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
+    [[nodiscard]] StepFigures figures() const {
+        return {median(ms), *std::max_element(ms.begin(), ms.end())};
+    }
 };
 
-// Child: reads FILE in the way the window does once it is chosen, waits for the left list to be
-// painted, then scrolls. Prints: seconds rows, then for each kind of step its median and max.
-int childReadIn(int argc, char** argv, const char* file) {
-    vantrel::switchOffQtScaling();
-    vantrel::Application app(argc, argv);
-    vantrel::Tf_vantrel window;
-    window.show();
-    auto* list = window.findChild<vantrel::LineListView*>(QStringLiteral("lb_daten"));
-    PaintCounter paints(list->viewport());
-    while (paints.count() == 0) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-
-    const auto start = Clock::now();
-    window.readInChosen(QString::fromLocal8Bit(file));
-    const int before = paints.count();
-    while (paints.count() == before) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const int rows = list->model()->rowCount();
-
-    // Each step is what a person does, handled and painted at once.
+// Scrolls `list` through its rows; each step is what a person does, handled and painted at once.
+ScrollSteps scroll(vantrel::LineListView* list) {
     list->setFocus();
     const auto key = [&](Qt::Key k) {
         QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
@@ -199,16 +247,69 @@ int childReadIn(int argc, char** argv, const char* file) {
         drags.add(t);
     }
     bar->setSliderDown(false);
+    return {jumps.figures(), pages.figures(), drags.figures()};
+}
 
-    std::printf("%.6f %d\n", seconds, rows);
-    for (const Steps* steps : {&jumps, &pages, &drags}) {
-        std::printf("%.3f %.3f\n", median(steps->ms),
-                    *std::max_element(steps->ms.begin(), steps->ms.end()));
+// Child: reads FILE in the way the window does once it is chosen, waits for the left list to be
+// painted, then scrolls it.
+int childReadIn(int argc, char** argv, const char* file) {
+    vantrel::switchOffQtScaling();
+    vantrel::Application app(argc, argv);
+    vantrel::Tf_vantrel window;
+    window.show();
+    auto* list = window.findChild<vantrel::LineListView*>(QStringLiteral("lb_daten"));
+    PaintCounter paints(list->viewport());
+    while (paints.count() == 0) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+
+    ReadInReport report;
+    const auto start = Clock::now();
+    window.readInChosen(QString::fromLocal8Bit(file));
+    const int before = paints.count();
+    while (paints.count() == before) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    report.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    report.rows = list->model()->rowCount();
+    report.steps = scroll(list);
+    sendReadInReport(report);
+    return 0;
+}
+
+// Child: builds the program's window, unshown, and reports its controls, so that the bare
+// window has the same ones in the same places, on a screen of any density.
+int childLayout(int argc, char** argv) {
+    vantrel::switchOffQtScaling();
+    vantrel::Application app(argc, argv);
+    vantrel::Tf_vantrel window;
+    std::vector<Control> controls{
+        {"window", window.geometry(), window.windowTitle().toStdString()}};
+    for (QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (const auto* label = qobject_cast<QLabel*>(child)) {
+            controls.push_back({label->wordWrap() ? "wrapping label" : "label", label->geometry(),
+                                label->text().toStdString()});
+        } else if (const auto* button = qobject_cast<QPushButton*>(child)) {
+            controls.push_back({"button", button->geometry(), button->text().toStdString()});
+        } else if (qobject_cast<vantrel::LineListView*>(child) != nullptr) {
+            controls.push_back({"list", child->geometry(), {}});
+        } else {
+            std::fprintf(stderr, "the bare window has nothing like %s\n",
+                         qPrintable(child->objectName()));
+            return 1;
+        }
+    }
+    for (const Control& control : controls) {
+        if (control.text.find('\n') != std::string::npos) {
+            std::fprintf(stderr, "a text of more than one line: %s\n", control.text.c_str());
+            return 1;
+        }
+        std::printf("%s\n", controlField(control).c_str());
     }
     return 0;
 }
 
-// Quits at the end of the first paint of `window`, and prints the nanoseconds since `since`.
+// Quits at the end of the first paint of `window`, and reports the nanoseconds since `since`.
 class FirstPaint : public QObject {
 public:
     FirstPaint(QWidget* window, std::int64_t since)
@@ -222,7 +323,8 @@ protected:
             seen_ = true;
             // Runs once this paint and its flush are over.
             QTimer::singleShot(0, [this] {
-                std::printf("%lld\n", static_cast<long long>(monotonicNs() - since_));
+                std::printf("%s=%lld\n", kFirstPaintNs,
+                            static_cast<long long>(monotonicNs() - since_));
                 QCoreApplication::exit(0);
             });
         }
@@ -246,159 +348,242 @@ int childStartOurs(int argc, char** argv, std::int64_t since) {
     return vantrel::runMainWindow(app, vantrel::f_vantrel);
 }
 
-// Child: a bare Qt window with the same controls, in the same places.
-int childStartBare(int argc, char** argv, std::int64_t since) {
+// Child: a bare Qt window with the controls of `layout` (as childLayout reports them).
+int childStartBare(int argc, char** argv, std::int64_t since, std::string_view layout) {
+    std::vector<Control> controls;
+    for (const auto& [kind, value] : fieldsOf(layout)) {
+        std::optional<Control> control = controlFrom(kind, value);
+        if (!control) {
+            return 1;
+        }
+        controls.push_back(std::move(*control));
+    }
     QApplication app(argc, argv);
     QWidget window;
-    window.setGeometry(511, 264, 509, 462);
-    window.setWindowTitle(QStringLiteral("Vantrel"));
-    auto* label = new QLabel(QStringLiteral("Eine Vantrel-Liste wird eingelesen, sortiert und "
-                                            "ausgegeben"),
-                             &window);
-    label->setGeometry(35, 22, 256, 106);
-    label->setWordWrap(true);
-    auto* close = new QPushButton(QStringLiteral("&Close"), &window);
-    close->setGeometry(358, 408, 135, 36);
-    auto* readIn = new QPushButton(QStringLiteral("Daten einlesen"), &window);
-    readIn->setGeometry(42, 142, 117, 43);
-    auto* sort = new QPushButton(QStringLiteral("Vantrel sortieren"), &window);
-    sort->setGeometry(244, 142, 121, 43);
-    auto* left = new QListView(&window);
-    left->setGeometry(42, 201, 184, 159);
-    auto* right = new QListView(&window);
-    right->setGeometry(244, 199, 178, 160);
+    for (const Control& control : controls) {
+        const QString text = QString::fromUtf8(control.text);
+        QWidget* widget = nullptr;
+        if (control.kind == "window") {
+            window.setGeometry(control.rect);
+            window.setWindowTitle(text);
+            continue;
+        }
+        if (control.kind == "label" || control.kind == "wrapping label") {
+            auto* label = new QLabel(text, &window);
+            label->setWordWrap(control.kind == "wrapping label");
+            widget = label;
+        } else if (control.kind == "button") {
+            widget = new QPushButton(text, &window);
+        } else {
+            widget = new QListView(&window);
+        }
+        widget->setGeometry(control.rect);
+    }
     FirstPaint watch(&window, since);
     window.show();
     return QApplication::exec();
 }
 
-std::string selfPath() {
-    char path[4096] = {};
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string("/proc/self/exe");
-}
-
-long countLines(const std::string& wcOutput) {
-    return std::strtol(wcOutput.c_str(), nullptr, 10);
-}
-
-struct ReadInFigures {
-    double wc = 0;
-    double readIn = 0;
-    double peakMiB = 0;
-    double sizeMiB = 0;
-};
-
-} // namespace
-
-int main(int argc, char** argv) {
-    if (argc >= 3 && std::strcmp(argv[1], "--child-read-in") == 0) {
+// Runs this process as one of the children above when its arguments say so.
+std::optional<int> runAsChild(int argc, char** argv) {
+    const std::string_view mode = argc >= 2 ? argv[1] : "";
+    if (mode == "--child-layout") {
+        return childLayout(argc, argv);
+    }
+    if (argc >= 3 && mode == "--child-read-in") {
         return childReadIn(argc, argv, argv[2]);
     }
-    if (argc >= 3 && std::strcmp(argv[1], "--child-start-ours") == 0) {
+    if (argc >= 3 && mode == "--child-start-ours") {
         return childStartOurs(argc, argv, std::strtoll(argv[2], nullptr, 10));
     }
-    if (argc >= 3 && std::strcmp(argv[1], "--child-start-bare") == 0) {
-        return childStartBare(argc, argv, std::strtoll(argv[2], nullptr, 10));
+    if (argc >= 4 && mode == "--child-start-bare") {
+        return childStartBare(argc, argv, std::strtoll(argv[2], nullptr, 10), argv[3]);
     }
+    return std::nullopt;
+}
 
+// ---- The parent: each measurement in its children ----
+
+struct Options {
     int runs = 5;
     bool compare = false;
     std::vector<std::string> files;
+};
+
+Options parseOptions(int argc, char** argv) {
+    Options options;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
-            runs = std::max(1, std::atoi(argv[++i]));
+            options.runs = std::max(1, std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--compare") == 0) {
-            compare = true;
+            options.compare = true;
         } else {
-            files.emplace_back(argv[i]);
+            options.files.emplace_back(argv[i]);
         }
     }
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    const std::string self = selfPath();
+    return options;
+}
 
-    std::printf("read-in, from the file chosen to the list painted (medians of %d runs)\n", runs);
-    std::printf("%-32s %9s %9s %8s %9s %9s %7s\n", "file", "wc -l s", "read-in s", "ratio",
-                "peak MiB", "limit MiB", "x size");
-    std::vector<ReadInFigures> figures;
-    std::vector<std::vector<double>> scroll(6);
-    for (const std::string& file : files) {
-        struct stat status {};
-        if (stat(file.c_str(), &status) != 0) {
-            std::perror(file.c_str());
-            return 1;
-        }
-        (void)runChild({"sh", "-c", "cat \"$0\" >/dev/null", file}); // warm the page cache
-        std::vector<double> wc;
-        std::vector<double> readIn;
-        std::vector<double> peak;
-        for (int r = 0; r < runs; ++r) {
-            const Child count = runChild({"wc", "-l", file});
-            wc.push_back(count.seconds);
-            const Child load = runChild({self, "--child-read-in", file});
-            double seconds = 0;
-            long rows = 0;
-            double values[6] = {};
-            if (std::sscanf(load.out.c_str(), "%lf %ld %lf %lf %lf %lf %lf %lf", &seconds, &rows,
-                            &values[0], &values[1], &values[2], &values[3], &values[4],
-                            &values[5]) != 8 ||
-                rows != countLines(count.out)) {
-                std::fprintf(stderr, "%s: the list shows %ld rows, wc -l counts %ld\n",
-                             file.c_str(), rows, countLines(count.out));
-                return 1;
-            }
-            readIn.push_back(seconds);
-            peak.push_back(static_cast<double>(load.peakKiB) / 1024);
-            for (int k = 0; k < 6; ++k) {
-                scroll[static_cast<std::size_t>(k)].push_back(values[k]);
-            }
-        }
-        ReadInFigures f;
-        f.wc = median(wc);
-        f.readIn = median(readIn);
-        f.peakMiB = *std::max_element(peak.begin(), peak.end());
-        f.sizeMiB = static_cast<double>(status.st_size) / (1 << 20);
-        figures.push_back(f);
-        std::printf("%-32s %9.3f %9.3f %8.2f %9.1f %9.1f %7.3f\n", file.c_str(), f.wc, f.readIn,
-                    f.readIn / f.wc, f.peakMiB, 1.2 * f.sizeMiB + 30, f.peakMiB / f.sizeMiB);
-    }
-    if (compare) {
-        for (std::size_t i = 1; i < figures.size(); i += 2) {
-            std::printf("%s against %s: read-in %.2fx\n", files[i - 1].c_str(), files[i].c_str(),
-                        figures[i - 1].readIn / figures[i].readIn);
-        }
-    }
-    if (!files.empty()) {
-        // Scroll steps, over every run of every file: the median of the runs' medians, and the
-        // largest single step.
-        const char* names[] = {"End/Home", "Page Up/Down", "scroll bar drag"};
-        std::printf("\nscrolling, per step in ms (median, max; %zu runs)\n", scroll[0].size());
-        for (int k = 0; k < 3; ++k) {
-            const auto& maxima = scroll[static_cast<std::size_t>(2 * k + 1)];
-            std::printf("%-16s %8.3f %8.3f\n", names[k],
-                        median(scroll[static_cast<std::size_t>(2 * k)]),
-                        *std::max_element(maxima.begin(), maxima.end()));
-        }
-    }
+struct ReadInFigures {
+    std::string file;
+    double wcSeconds = 0;     // median of the runs
+    double readInSeconds = 0; // median of the runs
+    double peakMiB = 0;       // the largest of the runs
+    double sizeMiB = 0;
+};
 
+// Reads `file` in `runs` children, each after `wc -l` on it, and adds each run's scroll steps
+// to `scrollRuns`.
+ReadInFigures measureReadIn(const std::string& self, const std::string& file, int runs,
+                            std::vector<ScrollSteps>& scrollRuns) {
+    struct stat status {};
+    if (stat(file.c_str(), &status) != 0) {
+        std::perror(file.c_str());
+        std::exit(1);
+    }
+    vantrel::bench::warmPageCache(file);
+    std::vector<double> wc;
+    std::vector<double> readIn;
+    double peakMiB = 0;
+    for (int r = 0; r < runs; ++r) {
+        const ChildRun count = runChild({"wc", "-l", file}, ChildErrors::Hidden);
+        wc.push_back(count.seconds);
+        const long lines = std::strtol(count.out.c_str(), nullptr, 10);
+        const ChildRun load = runChild({self, "--child-read-in", file}, ChildErrors::Hidden);
+        const std::optional<ReadInReport> report = receiveReadInReport(load.out);
+        if (!report || report->rows != lines) {
+            std::fprintf(stderr, "%s: the list shows %ld rows, wc -l counts %ld\n", file.c_str(),
+                         report ? report->rows : 0, lines);
+            std::exit(1);
+        }
+        readIn.push_back(report->seconds);
+        peakMiB = std::max(peakMiB, static_cast<double>(load.peakKiB) / 1024);
+        scrollRuns.push_back(report->steps);
+    }
+    return {file, median(wc), median(readIn), peakMiB,
+            static_cast<double>(status.st_size) / (1 << 20)};
+}
+
+struct ScrollFigures {
+    std::size_t runs = 0;
+    ScrollSteps steps; // each kind's median of the runs' medians, and its largest single step
+};
+
+ScrollFigures summariseScrolling(const std::vector<ScrollSteps>& runs) {
+    ScrollFigures summary{runs.size(), {}};
+    for (const StepKind& kind : kStepKinds) {
+        std::vector<double> medians;
+        double max = 0;
+        for (const ScrollSteps& run : runs) {
+            medians.push_back((run.*kind.figures).medianMs);
+            max = std::max(max, (run.*kind.figures).maxMs);
+        }
+        summary.steps.*kind.figures = {median(medians), max};
+    }
+    return summary;
+}
+
+struct StartUpFigures {
+    std::size_t runs = 0;
+    double bareMs = 0; // medians of the runs
+    double oursMs = 0;
+};
+
+// Milliseconds from spawning a start child (`mode`, with `arguments` after the time) to its
+// first painted window.
+double firstPaintMs(const std::string& self, const char* mode,
+                    std::vector<std::string> arguments = {}) {
+    std::vector<std::string> args{self, mode, std::to_string(monotonicNs())};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    const ChildRun child = runChild(std::move(args), ChildErrors::Hidden);
+    const std::optional<double> ns = number(fieldsOf(child.out), kFirstPaintNs);
+    if (!ns) {
+        std::fprintf(stderr, "%s reported no first paint\n", mode);
+        std::exit(1);
+    }
+    return *ns / 1e6;
+}
+
+StartUpFigures measureStartUp(const std::string& self, int runs) {
+    const std::string layout = runChild({self, "--child-layout"}, ChildErrors::Hidden).out;
     std::vector<double> ours;
     std::vector<double> bare;
     // A start takes some 50 ms and varies by several from one to the next, more so right after
-    // the gigabyte loads above: a few starts of each settle the machine first, and many
+    // the gigabyte loads before: a few starts of each settle the machine first, and many
     // alternating starts give medians that hold still.
     const int warmUp = 3;
     for (int r = 0; r < warmUp + std::max(3 * runs, 21); ++r) {
         // Alternating, so that both meet the same state of the machine.
-        for (const char* mode : {"--child-start-bare", "--child-start-ours"}) {
-            const Child child = runChild({self, mode, std::to_string(monotonicNs())});
-            const double ms = std::strtod(child.out.c_str(), nullptr) / 1e6;
-            if (r >= warmUp) {
-                (std::strcmp(mode, "--child-start-ours") == 0 ? ours : bare).push_back(ms);
-            }
+        const double bareMs = firstPaintMs(self, "--child-start-bare", {layout});
+        const double oursMs = firstPaintMs(self, "--child-start-ours");
+        if (r >= warmUp) {
+            bare.push_back(bareMs);
+            ours.push_back(oursMs);
         }
     }
-    std::printf("\nstart-up to the first painted window, ms (medians of %zu runs)\n", ours.size());
-    std::printf("bare Qt window %8.1f\nVantrel        %8.1f\nratio          %8.2f\n", median(bare),
-                median(ours), median(ours) / median(bare));
+    return {ours.size(), median(bare), median(ours)};
+}
+
+// ---- The table ----
+
+void printReadInHeader(int runs) {
+    std::printf("read-in, from the file chosen to the list painted (medians of %d runs)\n", runs);
+    std::printf("%-32s %9s %9s %8s %9s %9s %7s\n", "file", "wc -l s", "read-in s", "ratio",
+                "peak MiB", "limit MiB", "x size");
+}
+
+void printReadIn(const ReadInFigures& f) {
+    std::printf("%-32s %9.3f %9.3f %8.2f %9.1f %9.1f %7.3f\n", f.file.c_str(), f.wcSeconds,
+                f.readInSeconds, f.readInSeconds / f.wcSeconds, f.peakMiB, 1.2 * f.sizeMiB + 30,
+                f.peakMiB / f.sizeMiB);
+}
+
+// Each even-numbered file's read-in against the file before it.
+void printComparisons(const std::vector<ReadInFigures>& figures) {
+    for (std::size_t i = 1; i < figures.size(); i += 2) {
+        std::printf("%s against %s: read-in %.2fx\n", figures[i - 1].file.c_str(),
+                    figures[i].file.c_str(),
+                    figures[i - 1].readInSeconds / figures[i].readInSeconds);
+    }
+}
+
+void printScrolling(const ScrollFigures& scrolling) {
+    std::printf("\nscrolling, per step in ms (median, max; %zu runs)\n", scrolling.runs);
+    for (const StepKind& kind : kStepKinds) {
+        const StepFigures& steps = scrolling.steps.*kind.figures;
+        std::printf("%-16s %8.3f %8.3f\n", kind.title, steps.medianMs, steps.maxMs);
+    }
+}
+
+void printStartUp(const StartUpFigures& start) {
+    std::printf("\nstart-up to the first painted window, ms (medians of %zu runs)\n", start.runs);
+    std::printf("bare Qt window %8.1f\nVantrel        %8.1f\nratio          %8.2f\n", start.bareMs,
+                start.oursMs, start.oursMs / start.bareMs);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (const std::optional<int> code = runAsChild(argc, argv)) {
+        return *code;
+    }
+    const Options options = parseOptions(argc, argv);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const std::string self = vantrel::bench::selfPath();
+
+    printReadInHeader(options.runs);
+    std::vector<ReadInFigures> readIns;
+    std::vector<ScrollSteps> scrollRuns;
+    for (const std::string& file : options.files) {
+        readIns.push_back(measureReadIn(self, file, options.runs, scrollRuns));
+        printReadIn(readIns.back());
+    }
+    if (options.compare) {
+        printComparisons(readIns);
+    }
+    if (!scrollRuns.empty()) {
+        printScrolling(summariseScrolling(scrollRuns));
+    }
+    printStartUp(measureStartUp(self, options.runs));
     return 0;
 }
