@@ -374,8 +374,10 @@ int childStartBare(int argc, char** argv, std::int64_t since, std::string_view l
             widget = label;
         } else if (control.kind == "button") {
             widget = new QPushButton(text, &window);
-        } else {
+        } else if (control.kind == "list") {
             widget = new QListView(&window);
+        } else {
+            return 1;
         }
         widget->setGeometry(control.rect);
     }
