@@ -78,7 +78,15 @@ inline ChildRun runChild(std::vector<std::string> args, ChildErrors errors = Chi
 
 // Reads `file` once, so that every measured run finds it in the page cache.
 inline void warmPageCache(const std::string& file) {
-    (void)runChild({"sh", "-c", "cat \"$0\" >/dev/null", file});
+    std::FILE* stream = std::fopen(file.c_str(), "rb");
+    if (stream == nullptr) {
+        std::perror(file.c_str());
+        std::exit(1);
+    }
+    std::vector<char> buffer(1 << 20);
+    while (std::fread(buffer.data(), 1, buffer.size(), stream) == buffer.size()) {
+    }
+    std::fclose(stream);
 }
 
 // This program's own path, to run itself as a child.
