@@ -119,12 +119,12 @@ inline QString openErrorText(const QString& path, const QString& description) {
 // Exit code of a child process whose scenario failed; its stderr says why.
 constexpr int kChildFailed = 3;
 
-// Fails the test at `where` with `message` and ends the test program at once; in a child process
-// the message goes to stderr for the parent's failure message. A lookup that finds nothing
-// cannot go on (the caller would use a null pointer), and neither way out of a helper does here:
-// QtTest 6.4 can not leave a test function from a helper, and an exception thrown while an event
-// is handled (in a dialog's answer, say) lands in the program's own error net, which would show
-// it, or with an error dialog up end the process with 0.
+// Fails the test at `where` with `message` and ends the test program at once, so that the tests
+// after it do not run; in a child process the message goes to stderr, for the parent's failure
+// message. Nothing gentler works for a lookup that found nothing: QtTest 6.4 has no way to leave
+// a test function from inside a helper, and an exception thrown while an event is handled (in a
+// dialog's answer, say) would land in the program's own error net, which shows it in the error
+// dialog, or ends the process with exit code 0 when one is up already.
 [[noreturn]] inline void failAndEnd(const QByteArray& message, const std::source_location& where) {
     const bool inTest = QTest::currentTestFunction() != nullptr;
     if (inTest) {
