@@ -20,6 +20,7 @@
 #include <QMap>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
@@ -32,7 +33,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -40,8 +40,7 @@
 using vantrel::Application;
 using vantrel::ErrorAnswer;
 using vantrel::Tf_vantrel;
-using vantrel::testing::Answer;
-using vantrel::testing::typeFileName;
+using namespace vantrel::testing;
 
 namespace {
 
@@ -63,15 +62,6 @@ private:
     QDialogButtonBox::ButtonLayout layout_;
 };
 
-QPushButton* buttonWithText(const QMessageBox* box, const QString& text) {
-    for (QAbstractButton* button : box->buttons()) {
-        if (button->text() == text) {
-            return qobject_cast<QPushButton*>(button);
-        }
-    }
-    return nullptr;
-}
-
 // What the user sees of an error dialog.
 struct BoxSeen {
     QStringList buttons; // the shown buttons, left to right
@@ -84,9 +74,9 @@ struct BoxSeen {
 
 BoxSeen look(QMessageBox* box) {
     BoxSeen seen;
-    seen.buttons = vantrel::testing::shownButtons(box);
-    QPushButton* ok = buttonWithText(box, QStringLiteral("&OK"));
-    seen.okIsDefault = ok != nullptr && box->defaultButton() == ok && ok->isDefault();
+    seen.buttons = shownButtons(box);
+    QPushButton* ok = buttonWithText(box, kOk);
+    seen.okIsDefault = box->defaultButton() == ok && ok->isDefault();
     seen.owner = box->parentWidget();
     seen.ownerIsTransientParent =
         seen.owner != nullptr && box->windowHandle() != nullptr &&
@@ -101,34 +91,28 @@ void closeBox(QWidget* window) {
     QCoreApplication::sendEvent(window->windowHandle(), &close);
 }
 
-QPushButton* part(QWidget* window, const char* name) {
-    return window->findChild<QPushButton*>(QString::fromLatin1(name));
-}
-
 bool onWayland() {
     return QGuiApplication::platformName() == QStringLiteral("wayland");
 }
 
 // ---- Child processes ----
 
-int fail(const char* why) {
-    std::fprintf(stderr, "child: %s\n", why);
-    return 3;
+// Shows a child's main window, as the program's main window; false when it does not come up.
+bool showMainWindow(Application& app, Tf_vantrel& window) {
+    app.setMainWindow(&window);
+    window.show();
+    return QTest::qWaitForWindowExposed(&window);
 }
 
 // On X11 as a GNOME session: reads in a missing file through the open-file dialog and prints
 // what the error dialog shows and which X window it is transient for.
-int x11Child(int argc, char** argv) {
+int x11Child(int argc, char** argv, const QStringList&) {
     vantrel::switchOffQtScaling();
     Application app(argc, argv);
     Tf_vantrel window;
-    app.setMainWindow(&window);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) {
-        return fail("window not shown");
+    if (!showMainWindow(app, window)) {
+        return childFails("window not shown");
     }
-    const QString missing = QDir::temp().filePath(QStringLiteral("vantrel-no-such-file.txt"));
-    Answer<QFileDialog> choose([&](QFileDialog* dialog) { typeFileName(dialog, missing); });
     bool seen = false;
     Answer<QMessageBox> reply([&](QMessageBox* box) {
         if (!QTest::qWaitForWindowExposed(box)) {
@@ -136,9 +120,9 @@ int x11Child(int argc, char** argv) {
         }
         seen = true;
         std::printf("layout %d\n", box->style()->styleHint(QStyle::SH_DialogButtonLayout));
-        for (const char* text : {"&OK", "Abort"}) {
-            QPushButton* button = buttonWithText(box, QString::fromLatin1(text));
-            std::printf("%s %d\n", text, button->mapToGlobal(QPoint(0, 0)).x());
+        for (const QString& text : kErrorButtons) {
+            std::printf("%s %d\n", qPrintable(text),
+                        buttonWithText(box, text)->mapToGlobal(QPoint(0, 0)).x());
         }
         std::printf("owner %s\n", box->parentWidget() == &window ? "main" : "other");
         QProcess xprop;
@@ -156,78 +140,44 @@ int x11Child(int argc, char** argv) {
         std::fflush(stdout);
         QTest::keyClick(box, Qt::Key_Escape);
     });
-    QTest::mouseClick(part(&window, "b_einlesen"), Qt::LeftButton);
+    clickReadIn(&window, QDir::temp().filePath(QStringLiteral("vantrel-no-such-file.txt")));
     if (!seen || reply.count() != 1) {
-        return fail("no error dialog");
+        return childFails("no error dialog");
     }
     return 0;
 }
 
 // With the home folder the parent gave: read-ins, a cancelled dialog and an error, as a user
 // does. Prints the folder that the first dialog opened in.
-int keepNothingChild(int argc, char** argv, const QString& file, const QString& missing) {
+int keepNothingChild(int argc, char** argv, const QStringList& arguments) {
+    const QString& file = arguments[0];
+    const QString& missing = arguments[1];
     vantrel::switchOffQtScaling();
     Application app(argc, argv);
     Tf_vantrel window;
-    app.setMainWindow(&window);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) {
-        return fail("window not shown");
+    if (!showMainWindow(app, window)) {
+        return childFails("window not shown");
     }
-    QPushButton* readIn = part(&window, "b_einlesen");
     QString firstFolder;
     QString firstView;
     QStringList firstHistory;
-    {
-        Answer<QFileDialog> choose([&](QFileDialog* dialog) {
-            firstFolder = dialog->directory().absolutePath();
-            firstView = dialog->viewMode() == QFileDialog::Detail ? QStringLiteral("detail")
-                                                                  : QStringLiteral("list");
-            firstHistory = dialog->history();
-            typeFileName(dialog, file);
-        });
-        QTest::mouseClick(readIn, Qt::LeftButton);
+    clickReadIn(&window, [&](QFileDialog* dialog) {
+        firstFolder = dialog->directory().absolutePath();
+        firstView = dialog->viewMode() == QFileDialog::Detail ? QStringLiteral("detail")
+                                                              : QStringLiteral("list");
+        firstHistory = dialog->history();
+        typeFileName(dialog, file);
+    });
+    clickReadIn(&window, [](QFileDialog* dialog) { dialog->reject(); });
+    if (!readIn(&window, missing).startsWith(fileErrorStart("open", missing))) {
+        return childFails("no error dialog");
     }
-    {
-        Answer<QFileDialog> cancel([](QFileDialog* dialog) { dialog->reject(); });
-        QTest::mouseClick(readIn, Qt::LeftButton);
-    }
-    {
-        Answer<QFileDialog> choose([&](QFileDialog* dialog) { typeFileName(dialog, missing); });
-        Answer<QMessageBox> ok([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); });
-        QTest::mouseClick(readIn, Qt::LeftButton);
-        if (ok.count() != 1) {
-            return fail("no error dialog");
-        }
-    }
-    QTest::mouseClick(part(&window, "b_sort"), Qt::LeftButton);
+    QTest::mouseClick(part<QPushButton>(&window, "b_sort"), Qt::LeftButton);
     std::printf("first-folder %s\nfirst-view %s\nfirst-history %s\nlines %d\n",
                 qPrintable(firstFolder), qPrintable(firstView),
                 qPrintable(firstHistory.join(QLatin1Char('|'))), int(vantrel::Zeilenzahl));
     window.close();
     return 0;
-}
-
-struct ChildResult {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-ChildResult runChild(const QStringList& arguments, const QProcessEnvironment& env,
-                     const QString& workingDirectory = {}) {
-    QProcess child;
-    child.setProcessEnvironment(env);
-    if (!workingDirectory.isEmpty()) {
-        child.setWorkingDirectory(workingDirectory);
-    }
-    child.start(QCoreApplication::applicationFilePath(), arguments);
-    child.waitForFinished(-1);
-    ChildResult result;
-    result.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
-    result.out = child.readAllStandardOutput();
-    result.err = child.readAllStandardError();
-    return result;
 }
 
 // Every file and folder below `root`, with size and time of change.
@@ -322,7 +272,7 @@ private Q_SLOTS:
         const ErrorAnswer answer =
             showAndAnswer([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); }, seen);
         QVERIFY(seen.answered);
-        QCOMPARE(seen.buttons, (QStringList{QStringLiteral("&OK"), QStringLiteral("Abort")}));
+        QCOMPARE(seen.buttons, kErrorButtons);
         QVERIFY(seen.okIsDefault);
         QCOMPARE(answer, ErrorAnswer::Ok);
     }
@@ -355,13 +305,13 @@ private Q_SLOTS:
                 } else if (how == QStringLiteral("alt-o")) {
                     QTest::keyClick(box, Qt::Key_O, Qt::AltModifier);
                 } else if (how == QStringLiteral("click-ok")) {
-                    QTest::mouseClick(buttonWithText(box, QStringLiteral("&OK")), Qt::LeftButton);
+                    QTest::mouseClick(buttonWithText(box, kOk), Qt::LeftButton);
                 } else if (how == QStringLiteral("escape")) {
                     QTest::keyClick(box, Qt::Key_Escape);
                 } else if (how == QStringLiteral("close")) {
                     closeBox(box);
                 } else if (how == QStringLiteral("click-abort")) {
-                    QTest::mouseClick(buttonWithText(box, QStringLiteral("Abort")), Qt::LeftButton);
+                    QTest::mouseClick(buttonWithText(box, kAbort), Qt::LeftButton);
                 } else {
                     QTest::keyClick(box->focusWidget(), Qt::Key_Tab);
                     QTest::keyClick(box->focusWidget(), Qt::Key_Return);
@@ -416,18 +366,16 @@ private Q_SLOTS:
     // The path a user takes: the open-file dialog closes, the read-in fails, and the error
     // dialog belongs to the window.
     void ownerAfterTheOpenFileDialog() {
-        const QString missing = dir_.filePath(QStringLiteral("missing.txt"));
-        Answer<QFileDialog> choose([&](QFileDialog* dialog) { typeFileName(dialog, missing); });
         BoxSeen seen;
         Answer<QMessageBox> reply([&](QMessageBox* box) {
             seen = look(box);
             QTest::keyClick(box, Qt::Key_Escape);
         });
-        QTest::mouseClick(part(window_.get(), "b_einlesen"), Qt::LeftButton);
+        QCOMPARE(clickReadIn(window_.get(), dir_.filePath(QStringLiteral("missing.txt"))), 1);
         QCOMPARE(reply.count(), 1);
         QCOMPARE(seen.owner, window_.get());
         QVERIFY(seen.ownerIsTransientParent);
-        QCOMPARE(seen.buttons, (QStringList{QStringLiteral("&OK"), QStringLiteral("Abort")}));
+        QCOMPARE(seen.buttons, kErrorButtons);
         QVERIFY(window_->isVisible());
     }
 
@@ -449,52 +397,43 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("Zander\nAal\nMakrele\n");
         file.close();
-        {
-            Answer<QFileDialog> choose(
-                [&](QFileDialog* dialog) { typeFileName(dialog, file.fileName()); });
-            QTest::mouseClick(part(window_.get(), "b_einlesen"), Qt::LeftButton);
-            QCOMPARE(choose.count(), 1);
-        }
-        const QWidget* daten = window_->findChild<QWidget*>(QStringLiteral("lb_daten"));
-        const QWidget* ausgabe = window_->findChild<QWidget*>(QStringLiteral("lb_ausgabe"));
-        QCOMPARE(vantrel::testing::shownLines(daten),
-                 (QStringList{QStringLiteral("Zander"), QStringLiteral("Aal"),
-                              QStringLiteral("Makrele")}));
+        QCOMPARE(readIn(window_.get(), file.fileName()), QString());
+        const QWidget* daten = part(window_.get(), "lb_daten");
+        const QWidget* ausgabe = part(window_.get(), "lb_ausgabe");
+        QCOMPARE(shownLines(daten), (QStringList{QStringLiteral("Zander"), QStringLiteral("Aal"),
+                                                 QStringLiteral("Makrele")}));
         // Sort by the keyboard: Enter on the focused button.
-        QPushButton* sort = part(window_.get(), "b_sort");
+        QPushButton* sort = part<QPushButton>(window_.get(), "b_sort");
         sort->setFocus();
         QTest::keyClick(sort, Qt::Key_Return);
-        QCOMPARE(vantrel::testing::shownLines(ausgabe),
-                 (QStringList{QStringLiteral("Aal"), QStringLiteral("Makrele"),
-                              QStringLiteral("Zander")}));
+        QCOMPARE(shownLines(ausgabe), (QStringList{QStringLiteral("Aal"), QStringLiteral("Makrele"),
+                                                   QStringLiteral("Zander")}));
 
         // Read-in by the keyboard, cancelled with Escape: the lists stay.
         {
             Answer<QFileDialog> cancel(
                 [](QFileDialog* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
-            QPushButton* readIn = part(window_.get(), "b_einlesen");
-            readIn->setFocus();
-            QTest::keyClick(readIn, Qt::Key_Space);
+            QPushButton* einlesen = part<QPushButton>(window_.get(), "b_einlesen");
+            einlesen->setFocus();
+            QTest::keyClick(einlesen, Qt::Key_Space);
             QCOMPARE(cancel.count(), 1);
         }
-        QCOMPARE(vantrel::testing::shownLines(daten).size(), 3);
+        QCOMPARE(shownLines(daten).size(), 3);
 
         // A file that cannot be opened: the error dialog over the window.
-        const QString missing = dir_.filePath(QStringLiteral("gone.txt"));
-        Answer<QFileDialog> choose([&](QFileDialog* dialog) { typeFileName(dialog, missing); });
         BoxSeen seen;
         Answer<QMessageBox> reply([&](QMessageBox* box) {
             QVERIFY(QTest::qWaitForWindowExposed(box));
             seen = look(box);
             QTest::keyClick(box, Qt::Key_Escape);
         });
-        QTest::mouseClick(part(window_.get(), "b_einlesen"), Qt::LeftButton);
+        QCOMPARE(clickReadIn(window_.get(), dir_.filePath(QStringLiteral("gone.txt"))), 1);
         QCOMPARE(reply.count(), 1);
-        QCOMPARE(seen.buttons, (QStringList{QStringLiteral("&OK"), QStringLiteral("Abort")}));
+        QCOMPARE(seen.buttons, kErrorButtons);
         QVERIFY(seen.okIsDefault);
         QCOMPARE(seen.owner, window_.get());
         QVERIFY(seen.ownerIsTransientParent);
-        QCOMPARE(vantrel::testing::shownLines(daten).size(), 3);
+        QCOMPARE(shownLines(daten).size(), 3);
         QVERIFY(window_->isVisible());
     }
 
@@ -520,16 +459,16 @@ private Q_SLOTS:
         }
         QVERIFY2(!display.trimmed().isEmpty(), server.readAllStandardError().constData());
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("DISPLAY"),
-                   QLatin1Char(':') + QString::fromLatin1(display.trimmed()));
-        env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        const ChildResult child = runChild({QStringLiteral("--child"), QStringLiteral("x11")}, env);
+        ChildSetup setup;
+        setup.platform = QStringLiteral("xcb");
+        setup.environment.insert(QStringLiteral("DISPLAY"),
+                                 QLatin1Char(':') + QString::fromLatin1(display.trimmed()));
+        setup.environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
+        setup.environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        const ChildResult child = runChild({QStringLiteral("x11")}, setup);
         server.terminate();
         server.waitForFinished();
-        QVERIFY2(child.exitCode == 0, child.err.constData());
+        QVERIFY2(child.exitCode == 0, child.report().constData());
 
         QMap<QString, QString> shown;
         for (const QByteArray& line : child.out.split('\n')) {
@@ -541,9 +480,7 @@ private Q_SLOTS:
         }
         // The theme is GNOME's indeed, whose order would put Abort first.
         QCOMPARE(shown.value(QStringLiteral("layout")).toInt(), int(QDialogButtonBox::GnomeLayout));
-        QVERIFY2(shown.value(QStringLiteral("&OK")).toInt() <
-                     shown.value(QStringLiteral("Abort")).toInt(),
-                 child.out.constData());
+        QVERIFY2(shown.value(kOk).toInt() < shown.value(kAbort).toInt(), child.out.constData());
         QCOMPARE(shown.value(QStringLiteral("owner")), QStringLiteral("main"));
         QCOMPARE(shown.value(QStringLiteral("transient-for")), QStringLiteral("main"));
     }
@@ -578,17 +515,17 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("b\na\n");
         file.close();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        ChildSetup setup;
+        setup.environment.insert(QStringLiteral("HOME"), home.path());
+        setup.environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
         for (const char* name : {"XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
-            env.remove(QString::fromLatin1(name));
+            setup.environment.remove(QString::fromLatin1(name));
         }
-        const ChildResult child =
-            runChild({QStringLiteral("--child"), QStringLiteral("keep-nothing"), file.fileName(),
-                      work.filePath(QStringLiteral("missing.txt"))},
-                     env, work.path());
-        QVERIFY2(child.exitCode == 0, child.err.constData());
+        setup.workingDirectory = work.path();
+        const ChildResult child = runChild({QStringLiteral("keep-nothing"), file.fileName(),
+                                            work.filePath(QStringLiteral("missing.txt"))},
+                                           setup);
+        QVERIFY2(child.exitCode == 0, child.report().constData());
         QVERIFY2(child.out.contains("lines 2\n"), child.out.constData());
         // The first dialog opens where the program was started, in the detail view and with no
         // history, whatever Qt's settings say.
@@ -601,23 +538,6 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv) {
-    if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) {
-        int childArgc = 1;
-        if (std::strcmp(argv[2], "x11") == 0) {
-            return x11Child(childArgc, argv);
-        }
-        if (std::strcmp(argv[2], "keep-nothing") == 0 && argc == 5) {
-            const QString file = QString::fromLocal8Bit(argv[3]);
-            const QString missing = QString::fromLocal8Bit(argv[4]);
-            return keepNothingChild(childArgc, argv, file, missing);
-        }
-        return fail("unknown child");
-    }
-    vantrel::switchOffQtScaling();
-    Application app(argc, argv);
-    ErrorBoxTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+VANTREL_TEST_MAIN(ErrorBoxTest, {"x11", 0, x11Child}, {"keep-nothing", 2, keepNothingChild})
 
 #include "error_box_test.moc"

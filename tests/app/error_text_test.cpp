@@ -1,16 +1,12 @@
 // The error dialog's text: the full-stop rule and the two lines about the buttons; its caption.
 #include "app/error_text.h"
+#include "app_test_support.h"
 
 #include <QTest>
 
-#include <string>
-
-namespace {
-
-const std::string kTail = "\r\n\r\nPress OK to ignore and risk data corruption.\r\n"
-                          "Press Abort to kill the program.";
-
-} // namespace
+using vantrel::testing::fileErrorStart;
+using vantrel::testing::kErrorButtonsText;
+using vantrel::testing::kNoSuchFile;
 
 class ErrorTextTest : public QObject {
     Q_OBJECT
@@ -28,15 +24,15 @@ private Q_SLOTS:
         QTest::newRow("ends in a multi-byte character")
             << QByteArray("Datei \"Bär\" fehlt: nicht gefunden \xc3\xbc")
             << QByteArray("Datei \"Bär\" fehlt: nicht gefunden \xc3\xbc.");
-        QTest::newRow("open error as the read-in raises it")
-            << QByteArray("Unable to open file \"/tmp/x\": No such file or directory")
-            << QByteArray("Unable to open file \"/tmp/x\": No such file or directory.");
+        const QByteArray openError =
+            (fileErrorStart("open", QStringLiteral("/tmp/x")) + kNoSuchFile).toUtf8();
+        QTest::newRow("open error as the read-in raises it") << openError << openError + '.';
     }
     void compose() {
         QFETCH(QByteArray, message);
         QFETCH(QByteArray, shown);
         QCOMPARE(QByteArray::fromStdString(vantrel::composeErrorText(message.toStdString())),
-                 shown + QByteArray::fromStdString(kTail));
+                 shown + kErrorButtonsText.toUtf8());
     }
 
     // The caption: the executable's file name without folder and extension.

@@ -8,16 +8,11 @@
 #include "entries/entry_table.h"
 #include "u_vantrel.h"
 
-#include <QAbstractItemModel>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,26 +33,9 @@
 #include <unistd.h>
 
 using vantrel::Tf_vantrel;
-using vantrel::testing::Answer;
 using namespace vantrel::testing;
 
 namespace {
-
-const QString kNotRegular =
-    QStringLiteral("Not a regular file (a folder, pipe, socket or device cannot be read in)");
-const QString kInUseForWriting = QStringLiteral(
-    "The file is open for writing in another program. Close it there and try again.");
-
-// The whole text of the error dialog for a file that cannot be opened.
-QString openErrorText(const QString& path, const QString& description) {
-    const QString message =
-        QStringLiteral("Unable to open file \"") + path + QStringLiteral("\": ") + description;
-    return message + (message.endsWith(u'.') ? QString() : QStringLiteral(".")) + kErrorButtonsText;
-}
-
-QStringList shownLines(QWidget* window, const char* list) {
-    return vantrel::testing::shownLines(window->findChild<QWidget*>(QString::fromLatin1(list)));
-}
 
 // Everything a read-in may change or must leave alone, as text, so that a difference shows.
 QString snapshot(QWidget* window) {
@@ -68,26 +46,6 @@ QString snapshot(QWidget* window) {
            shownLines(window, "lb_ausgabe").join(u'|');
 }
 
-QPushButton* button(QWidget* window, const char* name) {
-    return window->findChild<QPushButton*>(QString::fromLatin1(name));
-}
-
-// One read-in through "Daten einlesen" with `path` typed into the dialog; an error dialog is
-// answered with OK. Gives the error dialog's text, empty when none came up.
-QString readIn(QWidget* window, const QString& path, int* dialogs = nullptr) {
-    QString text;
-    Answer<QFileDialog> choose([&](QFileDialog* d) { typeFileName(d, path); });
-    Answer<QMessageBox> ok([&](QMessageBox* box) {
-        text = box->text();
-        QTest::keyClick(box, Qt::Key_Return);
-    });
-    QTest::mouseClick(button(window, "b_einlesen"), Qt::LeftButton);
-    if (dialogs != nullptr) {
-        *dialogs = choose.count();
-    }
-    return text;
-}
-
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
@@ -95,11 +53,12 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     }
 }
 
-// A forked process that does one thing with raw system calls until it is ended. Only
-// async-signal-safe calls may run in it: the parent has threads.
-class Child {
+// A forked copy of this process that does one thing with raw system calls until it is ended
+// (unlike runChild(), which starts this program anew). Only async-signal-safe calls may run in
+// it: the parent has threads.
+class Forked {
 public:
-    template <class Work> explicit Child(Work&& work) {
+    template <class Work> explicit Forked(Work&& work) {
         std::fflush(nullptr);
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -109,9 +68,9 @@ public:
             ::_exit(0);
         }
     }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    ~Child() { stop(); }
+    Forked(const Forked&) = delete;
+    Forked& operator=(const Forked&) = delete;
+    ~Forked() { stop(); }
     [[nodiscard]] bool started() const noexcept { return pid_ > 0; }
     void stop() {
         if (pid_ > 0) {
@@ -147,12 +106,7 @@ QByteArray numberedLines(std::size_t count) {
     return bytes;
 }
 
-// ---- Child processes of this program, for what ends a process or needs another user ----
-
-int childFails(const char* why) {
-    std::fprintf(stderr, "child: %s\n", why);
-    return 3;
-}
+// ---- The child side: what ends a process or needs another user ----
 
 // The exit code that tells the parent that the child could not become an unprivileged user.
 constexpr int kCannotDropPrivileges = 77;
@@ -173,7 +127,9 @@ bool dropPrivileges() {
 
 // Reads in `kept`, then `path`; prints the error dialog's text and fails when the failed read-in
 // changed anything.
-int childReadIn(int argc, char** argv, const QString& kept, const QString& path) {
+int childReadIn(int argc, char** argv, const QStringList& arguments) {
+    const QString& kept = arguments[0];
+    const QString& path = arguments[1];
     if (!dropPrivileges()) {
         return kCannotDropPrivileges;
     }
@@ -203,7 +159,9 @@ protected:
 
 // Lets a read-in of `path` fail and, while its error dialog is up, raises a second error through
 // `route`: the program's dispatch() or notify(). Only an end of the process gives exit code 0.
-int childSecondError(int argc, char** argv, const QString& route, const QString& path) {
+int childSecondError(int argc, char** argv, const QStringList& arguments) {
+    const QString& route = arguments[0];
+    const QString& path = arguments[1];
     vantrel::switchOffQtScaling();
     vantrel::Application app(argc, argv);
     const std::unique_ptr<Tf_vantrel> window = freshWindow();
@@ -211,7 +169,6 @@ int childSecondError(int argc, char** argv, const QString& route, const QString&
         return childFails("window not active");
     }
     ThrowingTimer thrower;
-    Answer<QFileDialog> choose([&](QFileDialog* d) { typeFileName(d, path); });
     Answer<QMessageBox> shown([&](QMessageBox*) {
         std::printf("first error shown\n");
         std::fflush(stdout);
@@ -223,29 +180,8 @@ int childSecondError(int argc, char** argv, const QString& route, const QString&
             thrower.startTimer(0);
         }
     });
-    QTest::mouseClick(button(window.get(), "b_einlesen"), Qt::LeftButton);
+    clickReadIn(window.get(), path);
     return childFails("the program went on after a second error");
-}
-
-struct ChildResult {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-ChildResult runChild(const QStringList& arguments) {
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(),
-                QStringList{QStringLiteral("--child")} + arguments);
-    ChildResult result;
-    if (!child.waitForFinished(90'000)) {
-        child.kill();
-        child.waitForFinished();
-    }
-    result.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
-    result.out = child.readAllStandardOutput();
-    result.err = child.readAllStandardError();
-    return result;
 }
 
 } // namespace
@@ -256,7 +192,7 @@ private:
     std::unique_ptr<Tf_vantrel> window_;
     QTemporaryDir dir_;
     int fifoWriter_ = -1;
-    std::unique_ptr<Child> busyWriter_;
+    std::unique_ptr<Forked> busyWriter_;
 
     QString path(const QString& name) const { return dir_.filePath(name); }
 
@@ -265,26 +201,13 @@ private:
     QString drop(const QString& file) {
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(file)});
-        QString text;
-        Answer<QMessageBox> ok([&](QMessageBox* box) {
-            text = box->text();
-            QTest::keyClick(box, Qt::Key_Return);
-        });
+        OkToErrors ok;
         if (!dragAndDrop(window_.get(), data)) {
             return QStringLiteral("drop refused");
         }
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
-        return text;
-    }
-
-    QString readIn(const QString& file) {
-        int dialogs = 0;
-        const QString text = ::readIn(window_.get(), file, &dialogs);
-        if (dialogs != 1) {
-            return QStringLiteral("the file dialog did not come up once");
-        }
-        return text;
+        return ok.text();
     }
 
     // Loads `lines` and sorts them, so that every part of the window holds something a faulty
@@ -292,8 +215,8 @@ private:
     void loadAndSort(const QByteArray& lines) {
         const QString file = path(QStringLiteral("good.txt"));
         writeFile(file, lines);
-        QCOMPARE(readIn(file), QString());
-        QTest::mouseClick(button(window_.get(), "b_sort"), Qt::LeftButton);
+        QCOMPARE(readIn(window_.get(), file), QString());
+        QTest::mouseClick(part<QPushButton>(window_.get(), "b_sort"), Qt::LeftButton);
     }
 
 private Q_SLOTS:
@@ -318,7 +241,7 @@ private Q_SLOTS:
         const QByteArray busyName = QFile::encodeName(busy);
         int ready[2];
         QVERIFY(::pipe(ready) == 0);
-        busyWriter_ = std::make_unique<Child>([&] {
+        busyWriter_ = std::make_unique<Forked>([&] {
             const int fd = ::open(busyName.constData(), O_WRONLY | O_APPEND);
             const char byte = fd >= 0 ? 'y' : 'n';
             (void)!::write(ready[1], &byte, 1);
@@ -347,20 +270,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("description");
         QTest::addColumn<bool>("dropped"); // a drop instead of the dialog
-        const auto row = [this](const char* name, const QString& file, const char* description,
-                                bool dropped = false) {
-            QTest::newRow(name) << file << QString::fromUtf8(description) << dropped;
+        const auto row = [](const char* name, const QString& file, const QString& description,
+                            bool dropped = false) {
+            QTest::newRow(name) << file << description << dropped;
         };
-        row("FIFO without a writer", path(QStringLiteral("fifo")), qPrintable(kNotRegular));
-        row("FIFO with a writer", path(QStringLiteral("fifo with writer")),
-            qPrintable(kNotRegular));
-        row("/dev/zero", QStringLiteral("/dev/zero"), qPrintable(kNotRegular));
-        row("symlink loop", path(QStringLiteral("loop")), "Too many levels of symbolic links");
-        row("over the size limit", path(QStringLiteral("sparse")), "File too large");
-        row("open for writing elsewhere", path(QStringLiteral("busy.txt")),
-            qPrintable(kInUseForWriting));
+        row("FIFO without a writer", path(QStringLiteral("fifo")), kNotRegular);
+        row("FIFO with a writer", path(QStringLiteral("fifo with writer")), kNotRegular);
+        row("/dev/zero", QStringLiteral("/dev/zero"), kNotRegular);
+        row("symlink loop", path(QStringLiteral("loop")), kSymlinkLoop);
+        row("over the size limit", path(QStringLiteral("sparse")), kTooLarge);
+        row("open for writing elsewhere", path(QStringLiteral("busy.txt")), kInUseForWriting);
         // The dialog opens a typed folder instead of choosing it; a drop can name one.
-        row("folder, dropped", path(QStringLiteral("folder")), "Is a directory", true);
+        row("folder, dropped", path(QStringLiteral("folder")), kIsAFolder, true);
     }
     void refusedWithAClearError() {
         QFETCH(QString, file);
@@ -369,7 +290,7 @@ private Q_SLOTS:
         loadAndSort("b\na\nc\n");
         const QString before = snapshot(window_.get());
 
-        const QString text = dropped ? drop(file) : readIn(file);
+        const QString text = dropped ? drop(file) : readIn(window_.get(), file);
 
         QCOMPARE(text, openErrorText(file, description));
         QCOMPARE(snapshot(window_.get()), before);
@@ -380,14 +301,14 @@ private Q_SLOTS:
         const QString folder = path(QStringLiteral("folder"));
         QString shownFolder;
         bool stillOpen = false;
-        Answer<QFileDialog> dialog([&](QFileDialog* d) {
-            typeFileName(d, folder);
-            stillOpen = d->isVisible();
-            shownFolder = d->directory().absolutePath();
-            d->reject();
-        });
-        QTest::mouseClick(button(window_.get(), "b_einlesen"), Qt::LeftButton);
-        QCOMPARE(dialog.count(), 1);
+        QCOMPARE(clickReadIn(window_.get(),
+                             [&](QFileDialog* d) {
+                                 typeFileName(d, folder);
+                                 stillOpen = d->isVisible();
+                                 shownFolder = d->directory().absolutePath();
+                                 d->reject();
+                             }),
+                 1);
         QVERIFY(stillOpen);
         QCOMPARE(shownFolder, folder);
         // A cancelled read-in copies the list into the table again, which the sort had ordered.
@@ -404,7 +325,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkdir(folder));
         const QString file = folder + QStringLiteral("/Müller ß €.txt");
         writeFile(file, "J\xc3\xbcrgen\r\n\xe2\x82\xac uro\r\n");
-        QCOMPARE(readIn(file), QString());
+        QCOMPARE(readIn(window_.get(), file), QString());
         QCOMPARE(shownLines(window_.get(), "lb_daten"),
                  (QStringList{QStringLiteral("Jürgen"), QStringLiteral("€ uro")}));
         QCOMPARE(vantrel::Zeilenzahl, 2);
@@ -419,7 +340,7 @@ private Q_SLOTS:
         int ready[2];
         QVERIFY(::pipe(ready) == 0);
         const QByteArray name = QFile::encodeName(file);
-        Child writer([&] {
+        Forked writer([&] {
             const int fd = ::open(name.constData(), O_WRONLY | O_APPEND);
             char byte = fd >= 0 ? 'y' : 'n';
             (void)!::write(ready[1], &byte, 1);
@@ -431,12 +352,12 @@ private Q_SLOTS:
         char byte = 0;
         QVERIFY(::read(ready[0], &byte, 1) == 1);
         QCOMPARE(byte, 'y');
-        QCOMPARE(readIn(file), openErrorText(file, kInUseForWriting));
+        QCOMPARE(readIn(window_.get(), file), openErrorText(file, kInUseForWriting));
         QCOMPARE(vantrel::Zeilenzahl, 0);
 
         QVERIFY(::write(release[1], &byte, 1) == 1);
         QVERIFY(::read(ready[0], &byte, 1) == 1); // closed
-        QCOMPARE(readIn(file), QString());
+        QCOMPARE(readIn(window_.get(), file), QString());
         QCOMPARE(shownLines(window_.get(), "lb_daten"),
                  (QStringList{QStringLiteral("x"), QStringLiteral("y")}));
         for (const int fd : {ready[0], ready[1], release[0], release[1]}) {
@@ -461,9 +382,8 @@ private Q_SLOTS:
         if (child.exitCode == kCannotDropPrivileges) {
             QSKIP("cannot run the read-in as an unprivileged user");
         }
-        QVERIFY2(child.exitCode == 0, child.err.constData());
-        QCOMPARE(QString::fromUtf8(child.out),
-                 openErrorText(secret, QStringLiteral("Permission denied")) + u'\n');
+        QVERIFY2(child.exitCode == 0, child.report().constData());
+        QCOMPARE(QString::fromUtf8(child.out), openErrorText(secret, kNoPermission) + u'\n');
     }
 
     // Another process appends to the file, or cuts it shorter, again and again while it is read
@@ -484,7 +404,7 @@ private Q_SLOTS:
         writeFile(file, start);
         const QByteArray name = QFile::encodeName(file);
 
-        Child changer([&] {
+        Forked changer([&] {
             if (grows) {
                 // Batches of whole lines, each written with the file held open for a moment.
                 char batch[50 * kNumberedLineBytes];
@@ -518,11 +438,11 @@ private Q_SLOTS:
         int errors = 0;
         for (int round = 0; round < 12; ++round) {
             const QString before = snapshot(window_.get());
-            const QString text = readIn(file);
+            const QString text = readIn(window_.get(), file);
             if (!text.isEmpty()) {
                 ++errors;
-                QVERIFY2(text.startsWith(QStringLiteral("Unable to open file \"") + file) ||
-                             text.startsWith(QStringLiteral("Unable to read file \"") + file),
+                QVERIFY2(text.startsWith(fileErrorStart("open", file)) ||
+                             text.startsWith(fileErrorStart("read", file)),
                          qPrintable(text));
                 QCOMPARE(snapshot(window_.get()), before);
                 continue;
@@ -558,16 +478,13 @@ private Q_SLOTS:
         const QString loop = path(QStringLiteral("loop"));
         const QString sparse = path(QStringLiteral("sparse"));
         const QString missing = path(QStringLiteral("missing.txt"));
+        const QString folder = path(QStringLiteral("folder"));
         for (int round = 0; round < 2; ++round) {
-            QCOMPARE(readIn(fifo), openErrorText(fifo, kNotRegular));
-            QCOMPARE(readIn(loop),
-                     openErrorText(loop, QStringLiteral("Too many levels of symbolic links")));
-            QCOMPARE(
-                drop(path(QStringLiteral("folder"))),
-                openErrorText(path(QStringLiteral("folder")), QStringLiteral("Is a directory")));
-            QCOMPARE(readIn(sparse), openErrorText(sparse, QStringLiteral("File too large")));
-            QCOMPARE(readIn(missing),
-                     openErrorText(missing, QStringLiteral("No such file or directory")));
+            QCOMPARE(readIn(window_.get(), fifo), openErrorText(fifo, kNotRegular));
+            QCOMPARE(readIn(window_.get(), loop), openErrorText(loop, kSymlinkLoop));
+            QCOMPARE(drop(folder), openErrorText(folder, kIsAFolder));
+            QCOMPARE(readIn(window_.get(), sparse), openErrorText(sparse, kTooLarge));
+            QCOMPARE(readIn(window_.get(), missing), openErrorText(missing, kNoSuchFile));
             QCOMPARE(snapshot(window_.get()), before);
         }
         QVERIFY(!vantrel::Application::instance()->aborted());
@@ -575,7 +492,7 @@ private Q_SLOTS:
 
         const QString next = path(QStringLiteral("next.txt"));
         writeFile(next, "q\np\n");
-        QCOMPARE(readIn(next), QString());
+        QCOMPARE(readIn(window_.get(), next), QString());
         QCOMPARE(shownLines(window_.get(), "lb_daten"),
                  (QStringList{QStringLiteral("q"), QStringLiteral("p")}));
         QCOMPARE(vantrel::Zeilenzahl, 2);
@@ -584,8 +501,8 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(vantrel::Vantrel_Namen[2].fetch()), QStringLiteral("p"));
         QCOMPARE(QString::fromStdString(vantrel::Vantrel_Namen[3].fetch()), QStringLiteral("z"));
 
-        QCOMPARE(readIn(fifo), openErrorText(fifo, kNotRegular));
-        QTest::mouseClick(button(window_.get(), "b_sort"), Qt::LeftButton);
+        QCOMPARE(readIn(window_.get(), fifo), openErrorText(fifo, kNotRegular));
+        QTest::mouseClick(part<QPushButton>(window_.get(), "b_sort"), Qt::LeftButton);
         QCOMPARE(shownLines(window_.get(), "lb_ausgabe"),
                  (QStringList{QStringLiteral("p"), QStringLiteral("q")}));
     }
@@ -601,24 +518,11 @@ private Q_SLOTS:
         QFETCH(QString, route);
         const ChildResult child =
             runChild({QStringLiteral("second-error"), route, path(QStringLiteral("fifo"))});
-        QVERIFY2(child.exitCode == 0, child.err.constData());
+        QVERIFY2(child.exitCode == 0, child.report().constData());
         QCOMPARE(child.out, QByteArray("first error shown\n"));
     }
 };
 
-int main(int argc, char** argv) {
-    if (argc == 5 && std::strcmp(argv[1], "--child") == 0) {
-        int childArgc = 1;
-        const QString scenario = QString::fromLocal8Bit(argv[2]);
-        const QString a = QString::fromLocal8Bit(argv[3]);
-        const QString b = QString::fromLocal8Bit(argv[4]);
-        return scenario == QStringLiteral("read-in") ? childReadIn(childArgc, argv, a, b)
-                                                     : childSecondError(childArgc, argv, a, b);
-    }
-    vantrel::switchOffQtScaling();
-    vantrel::Application app(argc, argv);
-    FaultsTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+VANTREL_TEST_MAIN(FaultsTest, {"read-in", 2, childReadIn}, {"second-error", 2, childSecondError})
 
 #include "faults_test.moc"

@@ -1,7 +1,8 @@
 // The shell seen from outside: each check runs this program again as a child process, which
 // starts the window the way the program does and reports or acts; the parent checks the
 // child's output and exit code. Children are needed for what ends a process (closing, Abort, a
-// second error, a failed start-up) and for screens of another density, which Qt reads once.
+// failed start-up) and for screens of another density, which Qt reads once. (A second error while
+// the first is shown, which ends the process too, is the fault tests' case.)
 #include "app/application.h"
 #include "app/line_list_view.h"
 #include "app/resources.h"
@@ -10,11 +11,9 @@
 #include "u_vantrel.h"
 
 #include <QCloseEvent>
-#include <QCompleter>
+#include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -26,29 +25,23 @@
 #include <QWindow>
 
 #include <cstdio>
-#include <cstring>
 #include <stdexcept>
 
 using vantrel::Tf_vantrel;
-using vantrel::testing::Answer;
+using namespace vantrel::testing;
 
 namespace {
 
 // ---- The child side ----
 
-int fail(const char* why) {
-    std::fprintf(stderr, "child: %s\n", why);
-    return 3;
-}
-
 // Prints the window's geometry, the label's font height and the close glyph's size.
-int reportGeometry(int argc, char** argv) {
+int reportGeometry(int argc, char** argv, const QStringList&) {
     vantrel::switchOffQtScaling();
     vantrel::Application app(argc, argv);
     Tf_vantrel window;
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) {
-        return fail("window not shown");
+        return childFails("window not shown");
     }
     const auto print = [](const QString& name, const QRect& r) {
         std::printf("%s %d %d %d %d\n", qPrintable(name), r.x(), r.y(), r.width(), r.height());
@@ -57,10 +50,8 @@ int reportGeometry(int argc, char** argv) {
     for (QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         print(child->objectName(), child->geometry());
     }
-    std::printf("font %d\n",
-                window.findChild<QLabel*>(QStringLiteral("Label1"))->font().pixelSize());
-    std::printf("glyph %d\n",
-                window.findChild<QPushButton*>(QStringLiteral("BitBtn1"))->iconSize().width());
+    std::printf("font %d\n", part<QLabel>(&window, "Label1")->font().pixelSize());
+    std::printf("glyph %d\n", part<QPushButton>(&window, "BitBtn1")->iconSize().width());
     return 0;
 }
 
@@ -77,16 +68,11 @@ public:
 };
 
 int startUpError(vantrel::Application& app, bool abort) {
-    Answer<QMessageBox> reply([abort](QMessageBox* box) {
-        for (QAbstractButton* button : box->buttons()) {
-            if (button->text() == (abort ? QStringLiteral("Abort") : QStringLiteral("&OK"))) {
-                button->click();
-            }
-        }
-    });
+    Answer<QMessageBox> reply(
+        [abort](QMessageBox* box) { buttonWithText(box, abort ? kAbort : kOk)->click(); });
     const int code = vantrel::runMainWindow(app, failingForm);
     if (!FailingForm::reachable || failingForm != nullptr || reply.count() != 1) {
-        return fail("reference not set during construction or not reset after");
+        return childFails("reference not set during construction or not reset after");
     }
     return code;
 }
@@ -102,18 +88,10 @@ public:
     }
 };
 
-void typeMissingFile(QFileDialog* dialog) {
-    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    edit->setText(QDir::temp().filePath(QStringLiteral("vantrel-no-such-file.txt")));
-    QTest::keyClick(edit, Qt::Key_Return);
-}
-
-QPushButton* part(const char* name) {
-    return vantrel::f_vantrel->findChild<QPushButton*>(QString::fromLatin1(name));
-}
-
-// Starts the program's window the way main() does and, once it is active, does `scenario`.
-int runScenario(int argc, char** argv, const QString& scenario) {
+// Starts the program's window the way main() does and, once it is active, does what
+// `arguments` names.
+int runProgram(int argc, char** argv, const QStringList& arguments) {
+    const QString& scenario = arguments[0];
     vantrel::switchOffQtScaling();
     vantrel::Application app(argc, argv);
     vantrel::Application::setWindowIcon(vantrel::applicationIcon());
@@ -122,19 +100,10 @@ int runScenario(int argc, char** argv, const QString& scenario) {
     }
 
     Thrower thrower;
-    Answer<QFileDialog> choose(typeMissingFile);
     Answer<QMessageBox> reply([&](QMessageBox* box) {
-        if (scenario == QStringLiteral("nested")) {
-            QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
-            return;
-        }
         // An error after Abort is not shown: this one must not bring up a second dialog.
         QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
-        for (QAbstractButton* button : box->buttons()) {
-            if (button->text() == QStringLiteral("Abort")) {
-                button->click();
-            }
-        }
+        buttonWithText(box, kAbort)->click();
     });
     QTimer start;
     QObject::connect(&start, &QTimer::timeout, [&] {
@@ -149,51 +118,31 @@ int runScenario(int argc, char** argv, const QString& scenario) {
         start.stop();
         QWidget* focus = QApplication::focusWidget();
         if (scenario == QStringLiteral("click")) {
-            QTest::mouseClick(part("BitBtn1"), Qt::LeftButton);
+            QTest::mouseClick(part<QPushButton>(window, "BitBtn1"), Qt::LeftButton);
         } else if (scenario == QStringLiteral("enter")) {
             QTest::keyClick(focus, Qt::Key_Return);
         } else if (scenario == QStringLiteral("space")) {
             QTest::keyClick(focus, Qt::Key_Space);
         } else if (scenario == QStringLiteral("alt-c")) {
-            window->findChild<vantrel::LineListView*>(QStringLiteral("lb_ausgabe"))->setFocus();
+            part<vantrel::LineListView>(window, "lb_ausgabe")->setFocus();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::AltModifier);
         } else if (scenario == QStringLiteral("close-request")) {
             // What the close box, Alt+F4 and the system menu's Close send to the window.
             QCloseEvent close;
             QCoreApplication::sendEvent(window->windowHandle(), &close);
         } else {
-            QTest::mouseClick(part("b_einlesen"), Qt::LeftButton);
+            clickReadIn(window, QDir::temp().filePath(QStringLiteral("vantrel-no-such-file.txt")));
         }
     });
     start.start(5);
     const int code = vantrel::runMainWindow(app, vantrel::f_vantrel);
     if (scenario == QStringLiteral("abort") && reply.count() != 1) {
-        return fail("a dialog after Abort");
+        return childFails("a dialog after Abort");
     }
     return code;
 }
 
 // ---- The parent side ----
-
-struct ChildResult {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-ChildResult runChild(const QStringList& arguments, const QString& platform) {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), arguments);
-    child.waitForFinished(-1);
-    ChildResult result;
-    result.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
-    result.out = child.readAllStandardOutput();
-    result.err = child.readAllStandardError();
-    return result;
-}
 
 // Sends X keysyms to a VNC server, as a VNC viewer does: presses them in order, then releases
 // them in reverse.
@@ -269,9 +218,10 @@ private Q_SLOTS:
                    R"("width": 1920, "height": 1440, "logicalDpi": )" +
                    QByteArray::number(dpi) + R"(, "logicalBaseDpi": 96}]})");
         file.close();
-        const ChildResult child = runChild({QStringLiteral("--child"), QStringLiteral("geometry")},
-                                           QStringLiteral("offscreen:configfile=") + config);
-        QVERIFY2(child.exitCode == 0, child.err.constData());
+        ChildSetup setup;
+        setup.platform = QStringLiteral("offscreen:configfile=") + config;
+        const ChildResult child = runChild({QStringLiteral("geometry")}, setup);
+        QVERIFY2(child.exitCode == 0, child.report().constData());
         QCOMPARE(QString::fromUtf8(child.out), expected);
     }
 
@@ -286,7 +236,6 @@ private Q_SLOTS:
         QTest::newRow("close box, Alt+F4, system menu")
             << QStringLiteral("close-request") << 0 << true;
         QTest::newRow("Abort in the error dialog") << QStringLiteral("abort") << 0 << false;
-        QTest::newRow("error while an error is shown") << QStringLiteral("nested") << 0 << false;
         QTest::newRow("start-up error, OK") << QStringLiteral("startup-ok") << 217 << false;
         QTest::newRow("start-up error, Abort") << QStringLiteral("startup-abort") << 0 << false;
     }
@@ -294,9 +243,10 @@ private Q_SLOTS:
         QFETCH(QString, scenario);
         QFETCH(int, code);
         QFETCH(bool, silent);
-        const ChildResult child =
-            runChild({QStringLiteral("--child"), scenario}, QStringLiteral("offscreen"));
-        QVERIFY2(child.exitCode == code, child.err.constData());
+        ChildSetup setup;
+        setup.platform = QStringLiteral("offscreen");
+        const ChildResult child = runChild({QStringLiteral("program"), scenario}, setup);
+        QVERIFY2(child.exitCode == code, child.report().constData());
         QCOMPARE(child.out, QByteArray());
         if (silent) {
             // Qt may warn on stderr about its environment; the program itself writes nothing.
@@ -365,16 +315,6 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--child") == 0) {
-        const QString scenario = QString::fromLatin1(argv[2]);
-        int childArgc = 1;
-        return scenario == QStringLiteral("geometry") ? reportGeometry(childArgc, argv)
-                                                      : runScenario(childArgc, argv, scenario);
-    }
-    QCoreApplication app(argc, argv);
-    ShellTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+VANTREL_TEST_MAIN(ShellTest, {"geometry", 0, reportGeometry}, {"program", 1, runProgram})
 
 #include "shell_test.moc"

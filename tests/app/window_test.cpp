@@ -10,6 +10,7 @@
 
 #include <QAbstractItemModel>
 #include <QAccessible>
+#include <QAnyStringView>
 #include <QBrush>
 #include <QDir>
 #include <QFile>
@@ -36,6 +37,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <source_location>
 #include <string>
 #include <utility>
 
@@ -100,15 +102,6 @@ private:
     int shown_ = 0;
 };
 
-QPushButton* buttonWithText(QMessageBox* box, const QString& text) {
-    for (QAbstractButton* button : box->buttons()) {
-        if (button->text() == text) {
-            return qobject_cast<QPushButton*>(button);
-        }
-    }
-    return nullptr;
-}
-
 } // namespace
 
 class WindowTest : public QObject {
@@ -117,8 +110,9 @@ private:
     std::unique_ptr<Tf_vantrel> window_;
     QTemporaryDir dir_;
 
-    template <class T> T* part(const char* name) {
-        return window_->findChild<T*>(QString::fromLatin1(name));
+    template <class T>
+    T* part(QAnyStringView name, std::source_location where = std::source_location::current()) {
+        return vantrel::testing::part<T>(window_.get(), name, where);
     }
     LineListView* daten() { return part<LineListView>("lb_daten"); }
     LineListView* ausgabe() { return part<LineListView>("lb_ausgabe"); }
@@ -132,26 +126,21 @@ private:
         return path;
     }
 
-    // Clicks "Daten einlesen" and types `path` into the dialog.
-    void readIn(const QString& path) {
-        Answer<QFileDialog> choose([&](QFileDialog* d) { typeFileName(d, path); });
-        QTest::mouseClick(part<QPushButton>("b_einlesen"), Qt::LeftButton);
-        QCOMPARE(choose.count(), 1);
-    }
+    // Reads in `path` through "Daten einlesen" and its dialog; it must load without an error.
+    void load(const QString& path) { QCOMPARE(readIn(window_.get(), path), QString()); }
     void readInCancelled() {
-        Answer<QFileDialog> cancel([](QFileDialog* d) { QTest::keyClick(d, Qt::Key_Escape); });
-        QTest::mouseClick(part<QPushButton>("b_einlesen"), Qt::LeftButton);
-        QCOMPARE(cancel.count(), 1);
+        QCOMPARE(
+            clickReadIn(window_.get(), [](QFileDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }),
+            1);
     }
     void sort() { QTest::mouseClick(part<QPushButton>("b_sort"), Qt::LeftButton); }
     // The folder that the next "Daten einlesen" opens its dialog in; the dialog is cancelled.
     QString nextDialogFolder() {
         QString folder;
-        Answer<QFileDialog> look([&](QFileDialog* d) {
+        clickReadIn(window_.get(), [&](QFileDialog* d) {
             folder = d->directory().absolutePath();
             d->reject();
         });
-        QTest::mouseClick(part<QPushButton>("b_einlesen"), Qt::LeftButton);
         return folder;
     }
     // The window active again after a dialog, with the keyboard focus on `widget`.
@@ -279,7 +268,7 @@ private Q_SLOTS:
         QFETCH(int, modifiers);
         QFETCH(QString, clicked);
 
-        QWidget* target = window_->findChild<QWidget*>(focus);
+        QWidget* target = part<QWidget>(focus);
         target->setFocus();
         QCOMPARE(QApplication::focusWidget(), target);
         std::map<QString, std::unique_ptr<QSignalSpy>> spies;
@@ -306,7 +295,7 @@ private Q_SLOTS:
 
     void readInThenSort() {
         const QString path = writeFile(QStringLiteral("names.txt"), "b\r\na\r\nc");
-        readIn(path);
+        load(path);
         QCOMPARE(shownLines(daten()), lines({"b", "a", "c"}));
         QCOMPARE(vantrel::Zeilenzahl, 3);
         QCOMPARE(tableEntries().mid(0, 3), lines({"b", "a", "c"}));
@@ -343,14 +332,13 @@ private Q_SLOTS:
         const QString path = writeFile(QStringLiteral("sub/list"), "x\n");
         QString title;
         QStringList filters;
-        {
-            Answer<QFileDialog> choose([&](QFileDialog* d) {
-                title = d->windowTitle();
-                filters = d->nameFilters();
-                typeFileName(d, path);
-            });
-            QTest::mouseClick(part<QPushButton>("b_einlesen"), Qt::LeftButton);
-        }
+        QCOMPARE(clickReadIn(window_.get(),
+                             [&](QFileDialog* d) {
+                                 title = d->windowTitle();
+                                 filters = d->nameFilters();
+                                 typeFileName(d, path);
+                             }),
+                 1);
         QCOMPARE(title, QStringLiteral("Open existing file"));
         QCOMPARE(filters, QStringList{QStringLiteral("All files (*.*)")});
         QCOMPARE(shownLines(daten()), QStringList{QStringLiteral("x")});
@@ -362,7 +350,7 @@ private Q_SLOTS:
         for (int i = 12; i >= 1; --i) {
             bytes += "line " + QByteArray::number(i) + "\n";
         }
-        readIn(writeFile(QStringLiteral("twelve.txt"), bytes));
+        load(writeFile(QStringLiteral("twelve.txt"), bytes));
         const QAbstractItemModel* model = daten()->model();
         QCOMPARE(model->rowCount(), 12);
         QCOMPARE(vantrel::Zeilenzahl, 12);
@@ -391,7 +379,7 @@ private Q_SLOTS:
         for (int i = 0; i < 25; ++i) {
             bytes += "\xc3\xbc"; // x and 25 times ü: 51 bytes, the entry is cut inside the last
         }
-        readIn(writeFile(QStringLiteral("rule.txt"), bytes));
+        load(writeFile(QStringLiteral("rule.txt"), bytes));
         const QString x24 = QStringLiteral("x") + QString(24, QChar(0xfc));
         QCOMPARE(shownLines(daten()),
                  (QStringList{QStringLiteral("M?ller"), QStringLiteral("B"), QStringLiteral("a"),
@@ -440,7 +428,7 @@ private Q_SLOTS:
                 bytes.append(big ? high : low).append(big ? low : high);
             }
         }
-        readIn(writeFile(QStringLiteral("marks.txt"), bytes));
+        load(writeFile(QStringLiteral("marks.txt"), bytes));
         QCOMPARE(shownLines(daten()), (QStringList{line, line}));
         QAccessibleInterface* list = QAccessible::queryAccessibleInterface(daten());
         QCOMPARE(list->child(0)->text(QAccessible::Name), line);
@@ -450,7 +438,7 @@ private Q_SLOTS:
     }
 
     void dropOneLocalFile() {
-        readIn(writeFile(QStringLiteral("first.txt"), "first\n"));
+        load(writeFile(QStringLiteral("first.txt"), "first\n"));
         sort();
         QDir(dir_.path()).mkdir(QStringLiteral("dropped"));
         const QString path = writeFile(QStringLiteral("dropped/names.txt"), "b\na\n");
@@ -482,7 +470,7 @@ private Q_SLOTS:
     void dropRefused() {
         QFETCH(QList<QUrl>, urls);
         QFETCH(QString, text);
-        readIn(writeFile(QStringLiteral("kept.txt"), "kept\n"));
+        load(writeFile(QStringLiteral("kept.txt"), "kept\n"));
         QMimeData data;
         if (!urls.isEmpty()) {
             data.setUrls(urls);
@@ -496,19 +484,14 @@ private Q_SLOTS:
     }
 
     void dropOfAFileThatCannotBeOpened() {
-        readIn(writeFile(QStringLiteral("kept.txt"), "kept\n"));
+        load(writeFile(QStringLiteral("kept.txt"), "kept\n"));
         const QString missing = dir_.filePath(QStringLiteral("gone.txt"));
-        QString text;
-        Answer<QMessageBox> ok([&](QMessageBox* box) {
-            text = box->text();
-            QTest::keyClick(box, Qt::Key_Return);
-        });
+        OkToErrors ok;
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(missing)});
         QVERIFY(dragAndDrop(data));
         QTRY_COMPARE(ok.count(), 1);
-        QVERIFY2(text.startsWith(QStringLiteral("Unable to open file \"") + missing),
-                 qPrintable(text));
+        QVERIFY2(ok.text().startsWith(fileErrorStart("open", missing)), qPrintable(ok.text()));
         QCOMPARE(shownLines(daten()), lines({"kept"}));
         QCOMPARE(vantrel::Zeilenzahl, 1);
     }
@@ -516,7 +499,7 @@ private Q_SLOTS:
     void lineWithoutEnd() {
         // A file without line breaks: its one row shows the start of it, and the entry its
         // first 50 bytes.
-        readIn(writeFile(QStringLiteral("one line.txt"), QByteArray(3 << 20, 'x')));
+        load(writeFile(QStringLiteral("one line.txt"), QByteArray(3 << 20, 'x')));
         const QStringList shown = shownLines(daten());
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first(), QString(vantrel::LineListModel::kMaxShownBytes, QLatin1Char('x')));
@@ -531,7 +514,7 @@ private Q_SLOTS:
     }
     void openError() {
         QFETCH(QString, answer);
-        readIn(writeFile(QStringLiteral("good.txt"), "z\ny\n"));
+        load(writeFile(QStringLiteral("good.txt"), "z\ny\n"));
         sort();
         const QString missing = dir_.filePath(QStringLiteral("missing.txt"));
 
@@ -545,7 +528,7 @@ private Q_SLOTS:
             text = box->text();
             icon = box->icon();
             buttons = shownButtons(box);
-            okIsDefault = box->defaultButton() == buttonWithText(box, QStringLiteral("&OK"));
+            okIsDefault = box->defaultButton() == buttonWithText(box, kOk);
             if (answer == QStringLiteral("ok")) {
                 QTest::keyClick(box, Qt::Key_Return);
             } else if (answer == QStringLiteral("escape")) {
@@ -554,16 +537,14 @@ private Q_SLOTS:
                 box->close();
             }
         });
-        readIn(missing);
+        QCOMPARE(clickReadIn(window_.get(), missing), 1);
         QCOMPARE(reply.count(), 1);
         QCOMPARE(caption, QCoreApplication::applicationName());
         QCOMPARE(caption, QStringLiteral("window_test"));
         QCOMPARE(icon, QMessageBox::Critical);
-        QVERIFY2(text.startsWith(QStringLiteral("Unable to open file \"") + missing +
-                                 QStringLiteral("\": ")),
-                 qPrintable(text));
+        QVERIFY2(text.startsWith(fileErrorStart("open", missing)), qPrintable(text));
         QVERIFY2(text.endsWith(QStringLiteral(".") + kErrorButtonsText), qPrintable(text));
-        QCOMPARE(buttons, (QStringList{QStringLiteral("&OK"), QStringLiteral("Abort")}));
+        QCOMPARE(buttons, kErrorButtons);
         QVERIFY(okIsDefault);
         QVERIFY(!Application::instance()->aborted());
 
@@ -572,9 +553,9 @@ private Q_SLOTS:
         QCOMPARE(vantrel::Zeilenzahl, 2);
         QCOMPARE(tableEntries().mid(0, 2), lines({"y", "z"}));
         QVERIFY(window_->isVisible());
-        readIn(missing);
+        QCOMPARE(clickReadIn(window_.get(), missing), 1);
         QCOMPARE(reply.count(), 2);
-        readIn(writeFile(QStringLiteral("next.txt"), "n\n"));
+        load(writeFile(QStringLiteral("next.txt"), "n\n"));
         QCOMPARE(shownLines(daten()), QStringList{QStringLiteral("n")});
     }
     // Keys move the one selected row and keep it in sight; Enter and Escape leave it alone.
@@ -605,7 +586,7 @@ private Q_SLOTS:
         QFETCH(QList<int>, keys);
         QFETCH(int, row);
         QFETCH(int, pages);
-        readIn(writeFile(QStringLiteral("thousand.txt"), numberedLines(1000)));
+        load(writeFile(QStringLiteral("thousand.txt"), numberedLines(1000)));
         LineListView* list = daten();
         focus(list);
         const int page = list->rowsPerPage() - 1;
@@ -623,13 +604,13 @@ private Q_SLOTS:
         // The scroll bar counts rows: at the end the last row is the bottom one.
         QCOMPARE(list->verticalScrollBar()->maximum(), 1000 - list->rowsPerPage());
         // New lines start without a selection, at the top.
-        readIn(writeFile(QStringLiteral("two.txt"), "a\nb\n"));
+        load(writeFile(QStringLiteral("two.txt"), "a\nb\n"));
         QCOMPARE(list->currentRow(), -1);
         QCOMPARE(list->topRow(), 0);
     }
 
     void listMouse() {
-        readIn(writeFile(QStringLiteral("forty.txt"), numberedLines(40)));
+        load(writeFile(QStringLiteral("forty.txt"), numberedLines(40)));
         LineListView* list = daten();
         focus(part<QPushButton>("b_sort"));
         QWidget* rows = list->viewport();
@@ -647,7 +628,7 @@ private Q_SLOTS:
         QCOMPARE(shownLines(list).at(row), QStringLiteral("line %1").arg(row + 1));
 
         // Below the last row of a short list a click selects nothing new.
-        readIn(writeFile(QStringLiteral("two.txt"), "a\nb\n"));
+        load(writeFile(QStringLiteral("two.txt"), "a\nb\n"));
         QTest::mouseClick(rows, Qt::LeftButton, {}, list->rowRect(1).center());
         QCOMPARE(list->currentRow(), 1);
         QTest::mouseClick(rows, Qt::LeftButton, {}, {5, rows->height() - 3});
@@ -656,7 +637,7 @@ private Q_SLOTS:
 
     // A line wider than the list can be scrolled into sight; the rows scroll with it.
     void listScrollsSidewaysToLongLines() {
-        readIn(writeFile(QStringLiteral("long.txt"), QByteArray(60, 'W') + "\nx\n"));
+        load(writeFile(QStringLiteral("long.txt"), QByteArray(60, 'W') + "\nx\n"));
         LineListView* list = daten();
         QScrollBar* bar = list->horizontalScrollBar();
         QTRY_VERIFY(bar->maximum() > 0);
@@ -667,13 +648,13 @@ private Q_SLOTS:
         const QImage after = list->viewport()->grab().toImage();
         QVERIFY(before != after);
         // Short lines again: nothing to scroll sideways.
-        readIn(writeFile(QStringLiteral("short.txt"), "x\n"));
+        load(writeFile(QStringLiteral("short.txt"), "x\n"));
         QCOMPARE(bar->maximum(), 0);
     }
 
     // Rows beyond the tenth are drawn grey and explain themselves in a tooltip.
     void listGreyRowsAndTooltip() {
-        readIn(writeFile(QStringLiteral("twelve.txt"), QByteArray("MMMMMMMM\n").repeated(12)));
+        load(writeFile(QStringLiteral("twelve.txt"), QByteArray("MMMMMMMM\n").repeated(12)));
         LineListView* list = daten();
         list->verticalScrollBar()->setValue(12 - list->rowsPerPage());
         QVERIFY(!list->rowRect(9).isEmpty());
@@ -697,7 +678,7 @@ private Q_SLOTS:
     // A screen reader finds each list by its name, with its rows, their text and which one is
     // selected.
     void listAccessibility() {
-        readIn(writeFile(QStringLiteral("twelve.txt"), numberedLines(12)));
+        load(writeFile(QStringLiteral("twelve.txt"), numberedLines(12)));
         focus(daten());
         QTest::keyClick(daten(), Qt::Key_Down);
         QTest::keyClick(daten(), Qt::Key_Down);
@@ -725,7 +706,7 @@ private Q_SLOTS:
         QCOMPARE(sorted->child(0)->text(QAccessible::Name), QStringLiteral("line 1"));
         QVERIFY(!sorted->child(0)->state().selected);
         // After new lines, the old rows are gone.
-        readIn(writeFile(QStringLiteral("one.txt"), "x\n"));
+        load(writeFile(QStringLiteral("one.txt"), "x\n"));
         QCOMPARE(list->childCount(), 1);
         QCOMPARE(list->child(0)->text(QAccessible::Name), QStringLiteral("x"));
         QVERIFY(!list->child(0)->state().selected);
@@ -740,7 +721,7 @@ private Q_SLOTS:
     }
     void progressAndCancel() {
         QFETCH(bool, cancel);
-        readIn(writeFile(QStringLiteral("kept.txt"), "kept\n"));
+        load(writeFile(QStringLiteral("kept.txt"), "kept\n"));
         vantrel::Vantrel_Namen[1].store("old");
         vantrel::Zeilenzahl = 7;
         // More than one read of the core (16 MiB each), so that the dialog, shown after the
@@ -769,7 +750,7 @@ private Q_SLOTS:
                 QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection);
             }
         });
-        readIn(big); // fails if a second file dialog comes up
+        load(big); // fails if a second file dialog comes up
         Tf_vantrel::progressDelayMs = delay;
 
         QCOMPARE(watch.shown(), 1);
