@@ -4,16 +4,10 @@
 // of the Windows error, in the user's language.
 #include "entries/entry_file.h"
 #include "entries/file_source.h"
+#include "entries/windows_api.h"
 
 #include <algorithm>
 #include <string>
-
-// Without NOMINMAX, windows.h defines min and max as macros, which break std::min and std::max.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
 
 namespace vantrel {
 

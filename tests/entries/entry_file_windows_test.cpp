@@ -4,6 +4,7 @@
 // expectations hold in any language, and under Wine.
 #include "entries/entry_file.h"
 #include "entries/file_source.h"
+#include "entries/windows_api.h"
 #include "entry_file_support.h"
 
 #include <algorithm>
@@ -12,12 +13,6 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
 #include <winioctl.h>
 
 namespace vantrel {
