@@ -7,8 +7,14 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vantrel {
+
+// Our own description of a file that is no regular file and for which the system has no error
+// of its own (a pipe, a socket, a device); every platform's layer refuses such files with it.
+inline constexpr std::string_view kNotARegularFile =
+    "Not a regular file (a folder, pipe, socket or device cannot be read in)";
 
 class FileSource final : public ByteSource {
 public:

@@ -28,8 +28,6 @@ std::string describe(int error) {
 
 constexpr std::string_view kInUseForWriting =
     "The file is open for writing in another program. Close it there and try again.";
-constexpr std::string_view kNotARegularFile =
-    "Not a regular file (a folder, pipe, socket or device cannot be read in)";
 
 // Another process that opens the leased file for writing makes the kernel send SIGIO, whose
 // default action ends the process. The writer just waits until the lease is given back when the
@@ -72,7 +70,7 @@ FileSource::FileSource(const std::string& path)
         }
         size_ = static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0));
         if (size_ > kMaxEntryFileBytes) {
-            throw OpenError(name_, describe(EFBIG));
+            throw OpenError(name_, tooLargeDescription());
         }
 
         const int flags = ::fcntl(fd, F_GETFL);

@@ -39,9 +39,6 @@ std::string describe(DWORD error) {
     return utf8;
 }
 
-constexpr std::string_view kNotARegularFile =
-    "Not a regular file (a folder, pipe, socket or device cannot be read in)";
-
 // Names are shown as Windows shows them, with backslashes, whichever separator they came with.
 std::string nativeName(std::string path) {
     std::replace(path.begin(), path.end(), '/', '\\');
