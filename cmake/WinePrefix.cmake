@@ -1,14 +1,61 @@
-# Makes the Wine prefix that the Windows test programs run in (cmake -DWINE=<launcher>
-# -DWINEPREFIX=<folder> -P WinePrefix.cmake). Run once before the tests, so that parallel test
-# programs never race to create it. A prefix left half made by a stopped run is made anew.
+# Makes the Wine prefix that the Windows test programs run in, and the X display that their
+# windows go to (cmake -DWINE=<launcher> -DWINEPREFIX=<folder> [-DDISPLAY=:<n>] -P
+# WinePrefix.cmake). Run once before the tests, so that parallel test programs never race to
+# create them. A prefix left half made by a stopped run is made anew. With -DSTOP=ON it ends the
+# Wine server and the display after the tests.
 if(NOT WINE OR NOT WINEPREFIX)
-  message(FATAL_ERROR "usage: cmake -DWINE=<launcher> -DWINEPREFIX=<folder> -P ${CMAKE_SCRIPT_MODE_FILE}")
+  message(FATAL_ERROR "usage: cmake -DWINE=<launcher> -DWINEPREFIX=<folder> [-DDISPLAY=:<n>] [-DSTOP=ON] -P ${CMAKE_SCRIPT_MODE_FILE}")
 endif()
 
 get_filename_component(_wine_dir ${WINE} DIRECTORY)
 find_program(_wineserver NAMES wineserver64 wineserver PATHS ${_wine_dir} /usr/lib/wine REQUIRED)
 # Mono and Gecko are not needed and would be offered for download.
 set(_env WINEPREFIX=${WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
+if(DISPLAY)
+  list(APPEND _env DISPLAY=${DISPLAY})
+  string(SUBSTRING ${DISPLAY} 1 -1 _number)
+  set(_lock /tmp/.X${_number}-lock)
+endif()
+
+if(STOP)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${_env} ${_wineserver} -k
+    OUTPUT_QUIET ERROR_QUIET)
+  if(DISPLAY AND EXISTS ${_lock})
+    file(STRINGS ${_lock} _pid LIMIT_COUNT 1)
+    string(STRIP "${_pid}" _pid)
+    if(_pid)
+      execute_process(COMMAND kill ${_pid} OUTPUT_QUIET ERROR_QUIET)
+    endif()
+  endif()
+  return()
+endif()
+
+# The display: a screen large enough for the window at 144 dpi, kept across resets. A display
+# left by an earlier run is used again while its server lives.
+if(DISPLAY)
+  set(_alive FALSE)
+  if(EXISTS ${_lock})
+    file(STRINGS ${_lock} _pid LIMIT_COUNT 1)
+    string(STRIP "${_pid}" _pid)
+    if(_pid AND EXISTS /proc/${_pid})
+      set(_alive TRUE)
+    endif()
+  endif()
+  if(NOT _alive)
+    find_program(_xvfb Xvfb REQUIRED)
+    file(REMOVE ${_lock} /tmp/.X11-unix/X${_number})
+    execute_process(COMMAND sh -c "${_xvfb} ${DISPLAY} -screen 0 1920x1440x24 -nolisten tcp -noreset </dev/null >/dev/null 2>&1 &")
+    foreach(_try RANGE 100)
+      if(EXISTS /tmp/.X11-unix/X${_number})
+        break()
+      endif()
+      execute_process(COMMAND sleep 0.1)
+    endforeach()
+    if(NOT EXISTS /tmp/.X11-unix/X${_number})
+      message(FATAL_ERROR "Xvfb did not start on ${DISPLAY}")
+    endif()
+  endif()
+endif()
 
 set(_ready ${WINEPREFIX}/.vantrel-ready)
 if(NOT EXISTS ${_ready})

@@ -31,6 +31,7 @@ PACKAGES="
   g++-mingw-w64-x86-64-posix
   googletest
   wine64
+  fonts-wine
   x11-utils
   weston
   qt6-wayland

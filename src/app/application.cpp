@@ -3,6 +3,7 @@
 
 #include "app/core_text.h"
 #include "app/error_text.h"
+#include "app/system_dialogs.h"
 
 #include <QFont>
 #include <QMessageBox>
@@ -106,8 +107,12 @@ ErrorAnswer Application::showError(const std::string& message) {
     }
     const QString caption = qStringFromUtf8(
         captionFromExecutable(utf8FromQString(QCoreApplication::applicationFilePath())));
-    QMessageBox box(QMessageBox::Critical, caption, qStringFromUtf8(composeErrorText(message)),
-                    QMessageBox::NoButton, owner);
+    const QString text = qStringFromUtf8(composeErrorText(message));
+#ifdef Q_OS_WIN
+    // Windows has a dialog of this form: the system's task dialog.
+    return showSystemErrorDialog(owner, caption, text);
+#else
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::NoButton, owner);
     box.setTextFormat(Qt::PlainText);
     // Qt orders a button box by the desktop's layout, and the GNOME and macOS layouts put a
     // rejecting or destructive button before the accepting one. Buttons of the action role keep
@@ -125,6 +130,7 @@ ErrorAnswer Application::showError(const std::string& message) {
         return ErrorAnswer::Abort;
     }
     return box.clickedButton() == ok ? ErrorAnswer::Ok : ErrorAnswer::Cancel;
+#endif
 }
 
 void reportError(const std::exception_ptr& error) noexcept {

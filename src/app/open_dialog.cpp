@@ -1,6 +1,8 @@
 // Showing the open-file dialog.
 #include "app/open_dialog.h"
 
+#include "app/system_dialogs.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
@@ -14,13 +16,22 @@ OpenDialog::OpenDialog() = default;
 OpenDialog::~OpenDialog() = default;
 
 bool OpenDialog::Execute(QWidget* parent) {
+#ifdef Q_OS_WIN
+    // The system's own dialog, as Windows users know it. Qt's dialog object would also keep its
+    // history and last folder in the registry.
+    const std::optional<QString> path = showSystemOpenDialog(parent, title_, filter_, initialDir_);
+    const bool chosen = path.has_value();
+    if (chosen) {
+        choose(*path);
+    }
+#else
     QFileDialog dialog(parent, title_, initialDir_, filter_);
     if (!icons_) {
         icons_ = std::make_unique<QFileIconProvider>();
     }
     dialog.setIconProvider(icons_.get());
-    // Qt's own dialog: a system dialog may refuse the name of a missing file, which must come
-    // back as the choice.
+    // Elsewhere Qt's own dialog: a desktop's dialog may refuse the name of a missing file, which
+    // must come back as the choice.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -33,7 +44,9 @@ bool OpenDialog::Execute(QWidget* parent) {
     const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
     if (chosen) {
         choose(dialog.selectedFiles().constFirst());
-    } else if (!fileName_.isEmpty()) {
+    }
+#endif
+    if (!chosen && !fileName_.isEmpty()) {
         initialDir_ = QFileInfo(fileName_).path();
     }
     return chosen;

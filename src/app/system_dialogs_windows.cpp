@@ -1,0 +1,180 @@
+// The task dialog and the shell's open-file dialog, through the Win32 API and COM.
+#include "app/system_dialogs.h"
+
+#include <QDir>
+#include <QWidget>
+
+// clang-format off
+#include <windows.h>
+#include <commctrl.h>
+#include <shobjidl.h>
+// clang-format on
+
+#include <stdexcept>
+#include <string>
+
+namespace vantrel {
+
+namespace {
+
+// wchar_t is UTF-16 on Windows, so the units cross unchanged.
+std::wstring wide(const QString& text) {
+    return text.toStdWString();
+}
+
+HWND windowOf(QWidget* widget) {
+    return widget == nullptr ? nullptr : reinterpret_cast<HWND>(widget->window()->winId());
+}
+
+// A COM interface pointer released when it goes out of scope.
+template <class Interface> class ComRef {
+public:
+    ComRef() = default;
+    ComRef(const ComRef&) = delete;
+    ComRef& operator=(const ComRef&) = delete;
+    ~ComRef() {
+        if (p_ != nullptr) {
+            p_->Release();
+        }
+    }
+    Interface** put() noexcept { return &p_; }
+    Interface* get() const noexcept { return p_; }
+    Interface* operator->() const noexcept { return p_; }
+    explicit operator bool() const noexcept { return p_ != nullptr; }
+
+private:
+    Interface* p_ = nullptr;
+};
+
+[[noreturn]] void fail(const char* what, HRESULT result) {
+    wchar_t* text = nullptr;
+    FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(result), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    QString reason = text == nullptr ? QString::number(static_cast<unsigned long>(result), 16)
+                                     : QString::fromWCharArray(text).trimmed();
+    LocalFree(text);
+    throw std::runtime_error(
+        (QString::fromLatin1(what) + QStringLiteral(": ") + reason).toUtf8().toStdString());
+}
+
+// "All files (*.*)" gives "*.*"; several patterns in the parentheses, "*.txt *.csv", give
+// "*.txt;*.csv"; a filter without parentheses is its own pattern.
+std::wstring patternsOf(const QString& filter) {
+    const qsizetype open = filter.lastIndexOf(QLatin1Char('('));
+    const qsizetype close = filter.lastIndexOf(QLatin1Char(')'));
+    QString patterns = open >= 0 && close > open ? filter.mid(open + 1, close - open - 1) : filter;
+    return wide(patterns.simplified().replace(QLatin1Char(' '), QLatin1Char(';')));
+}
+
+// The chosen file's full path. The shell may give no file-system path for an item that does not
+// exist; the folder and the typed name then make it.
+QString chosenPath(IFileOpenDialog& dialog) {
+    ComRef<IShellItem> item;
+    wchar_t* path = nullptr;
+    if (SUCCEEDED(dialog.GetResult(item.put())) &&
+        SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
+        QString result = QString::fromWCharArray(path);
+        CoTaskMemFree(path);
+        return result;
+    }
+    ComRef<IShellItem> folder;
+    wchar_t* name = nullptr;
+    QString result;
+    if (SUCCEEDED(dialog.GetFolder(folder.put())) &&
+        SUCCEEDED(folder->GetDisplayName(SIGDN_FILESYSPATH, &path)) &&
+        SUCCEEDED(dialog.GetFileName(&name))) {
+        result =
+            QDir(QString::fromWCharArray(path)).absoluteFilePath(QString::fromWCharArray(name));
+    }
+    CoTaskMemFree(path);
+    CoTaskMemFree(name);
+    if (result.isEmpty()) {
+        fail("Unable to read the choice of the open-file dialog", E_FAIL);
+    }
+    return QDir::toNativeSeparators(result);
+}
+
+} // namespace
+
+ErrorAnswer showSystemErrorDialog(QWidget* owner, const QString& caption, const QString& text) {
+    const std::wstring title = wide(caption);
+    const std::wstring content = wide(text);
+    // Button ids of our own; the order of the array is the order on screen.
+    const TASKDIALOG_BUTTON buttons[] = {{IDOK, L"&OK"}, {IDABORT, L"Abort"}};
+
+    TASKDIALOGCONFIG config{};
+    config.cbSize = sizeof config;
+    config.hwndParent = windowOf(owner);
+    // Escape and the close box give IDCANCEL; the dialog stands over its owner.
+    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION |
+                     (config.hwndParent != nullptr ? TDF_POSITION_RELATIVE_TO_WINDOW : 0);
+    config.pszWindowTitle = title.c_str();
+    config.pszMainIcon = TD_ERROR_ICON;
+    config.pszContent = content.c_str();
+    config.cButtons = static_cast<UINT>(std::size(buttons));
+    config.pButtons = buttons;
+    config.nDefaultButton = IDOK;
+
+    int pressed = 0;
+    const HRESULT result = TaskDialogIndirect(&config, &pressed, nullptr, nullptr);
+    if (FAILED(result)) {
+        fail("Unable to show the error dialog", result);
+    }
+    switch (pressed) {
+    case IDOK:
+        return ErrorAnswer::Ok;
+    case IDABORT:
+        return ErrorAnswer::Abort;
+    default:
+        return ErrorAnswer::Cancel;
+    }
+}
+
+std::optional<QString> showSystemOpenDialog(QWidget* owner, const QString& title,
+                                            const QString& filter, const QString& initialDir) {
+    ComRef<IFileOpenDialog> dialog;
+    HRESULT result = CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
+                                      IID_IFileOpenDialog, reinterpret_cast<void**>(dialog.put()));
+    if (FAILED(result)) {
+        fail("Unable to show the open-file dialog", result);
+    }
+
+    const std::wstring titleText = wide(title);
+    dialog->SetTitle(titleText.c_str());
+    const std::wstring filterName = wide(filter);
+    const std::wstring filterPatterns = patternsOf(filter);
+    const COMDLG_FILTERSPEC types[] = {{filterName.c_str(), filterPatterns.c_str()}};
+    dialog->SetFileTypes(1, types);
+    dialog->SetFileTypeIndex(1);
+
+    // One file, of the file system; neither it nor its folder needs to exist, and a read-only
+    // file is as good as any.
+    FILEOPENDIALOGOPTIONS options = 0;
+    dialog->GetOptions(&options);
+    options &= ~static_cast<FILEOPENDIALOGOPTIONS>(FOS_FILEMUSTEXIST | FOS_PATHMUSTEXIST |
+                                                   FOS_CREATEPROMPT | FOS_ALLOWMULTISELECT |
+                                                   FOS_NOREADONLYRETURN);
+    options |= FOS_FORCEFILESYSTEM;
+    dialog->SetOptions(options);
+
+    if (!initialDir.isEmpty()) {
+        const std::wstring folderPath = wide(QDir::toNativeSeparators(initialDir));
+        ComRef<IShellItem> folder;
+        if (SUCCEEDED(SHCreateItemFromParsingName(folderPath.c_str(), nullptr, IID_IShellItem,
+                                                  reinterpret_cast<void**>(folder.put())))) {
+            dialog->SetFolder(folder.get());
+        }
+    }
+
+    result = dialog->Show(windowOf(owner));
+    if (result == HRESULT_FROM_WIN32(ERROR_CANCELLED)) {
+        return std::nullopt;
+    }
+    if (FAILED(result)) {
+        fail("Unable to show the open-file dialog", result);
+    }
+    return chosenPath(*dialog.get());
+}
+
+} // namespace vantrel
