@@ -307,7 +307,6 @@ int main(int argc, char** argv) {
         }
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    vantrel::switchOffQtScaling();
     int qtArgc = 1;
     vantrel::Application app(qtArgc, argv);
 

@@ -397,7 +397,6 @@ int testMain(int argc, char** argv, std::initializer_list<ChildScenario> childre
     if (const std::optional<int> code = runAsChild(argc, argv, children)) {
         return *code;
     }
-    switchOffQtScaling();
     Application app(argc, argv);
     TestClass test;
     return QTest::qExec(&test, argc, argv);

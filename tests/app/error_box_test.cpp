@@ -107,7 +107,6 @@ bool showMainWindow(Application& app, Tf_vantrel& window) {
 // On X11 as a GNOME session: reads in a missing file through the open-file dialog and prints
 // what the error dialog shows and which X window it is transient for.
 int x11Child(int argc, char** argv, const QStringList&) {
-    vantrel::switchOffQtScaling();
     Application app(argc, argv);
     Tf_vantrel window;
     if (!showMainWindow(app, window)) {
@@ -152,7 +151,6 @@ int x11Child(int argc, char** argv, const QStringList&) {
 int keepNothingChild(int argc, char** argv, const QStringList& arguments) {
     const QString& file = arguments[0];
     const QString& missing = arguments[1];
-    vantrel::switchOffQtScaling();
     Application app(argc, argv);
     Tf_vantrel window;
     if (!showMainWindow(app, window)) {

@@ -133,7 +133,6 @@ int childReadIn(int argc, char** argv, const QStringList& arguments) {
     if (!dropPrivileges()) {
         return kCannotDropPrivileges;
     }
-    vantrel::switchOffQtScaling();
     vantrel::Application app(argc, argv);
     const std::unique_ptr<Tf_vantrel> window = freshWindow();
     if (!window->isActiveWindow()) {
@@ -162,7 +161,6 @@ protected:
 int childSecondError(int argc, char** argv, const QStringList& arguments) {
     const QString& route = arguments[0];
     const QString& path = arguments[1];
-    vantrel::switchOffQtScaling();
     vantrel::Application app(argc, argv);
     const std::unique_ptr<Tf_vantrel> window = freshWindow();
     if (!window->isActiveWindow()) {
