@@ -7,6 +7,7 @@
 #include "app_test_support.h"
 #include "entries/entry_table.h"
 #include "u_vantrel.h"
+#include "window_test_base.h"
 
 #include <QCloseEvent>
 #include <QDialog>
@@ -89,10 +90,6 @@ BoxSeen look(QMessageBox* box) {
 void closeBox(QWidget* window) {
     QCloseEvent close;
     QCoreApplication::sendEvent(window->windowHandle(), &close);
-}
-
-bool onWayland() {
-    return QGuiApplication::platformName() == QStringLiteral("wayland");
 }
 
 // ---- Child processes ----
@@ -196,12 +193,10 @@ QStringList snapshot(const QString& root) {
 
 } // namespace
 
-class ErrorBoxTest : public QObject {
+class ErrorBoxTest : public WindowTestBase {
     Q_OBJECT
 private:
-    std::unique_ptr<Tf_vantrel> window_;
     QString styleName_;
-    QTemporaryDir dir_;
 
     Application& app() { return *Application::instance(); }
 
@@ -234,23 +229,8 @@ private:
 
 private Q_SLOTS:
     void initTestCase() { styleName_ = QApplication::style()->name(); }
-    void init() {
-        vantrel::Vantrel_Namen = vantrel::EntryTable();
-        vantrel::Zeilenzahl = 0;
-        window_ = std::make_unique<Tf_vantrel>();
-        app().setMainWindow(window_.get());
-        window_->show();
-        // A Wayland client cannot activate its own window; there it only waits to be shown.
-        if (onWayland()) {
-            QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-        } else {
-            window_->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(window_.get()));
-        }
-    }
     void cleanup() {
-        app().setMainWindow(nullptr);
-        window_.reset();
+        WindowTestBase::cleanup();
         QApplication::setStyle(QStyleFactory::create(styleName_));
     }
 
@@ -391,17 +371,14 @@ private Q_SLOTS:
               window_->devicePixelRatioF(), window_->width(), window_->height(), window_->x(),
               window_->y());
 
-        QFile file(dir_.filePath(QStringLiteral("names.txt")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("Zander\nAal\nMakrele\n");
-        file.close();
-        QCOMPARE(readIn(window_.get(), file.fileName()), QString());
-        const QWidget* daten = part(window_.get(), "lb_daten");
-        const QWidget* ausgabe = part(window_.get(), "lb_ausgabe");
+        const QString file = writeFile(QStringLiteral("names.txt"), "Zander\nAal\nMakrele\n");
+        QCOMPARE(readIn(window_.get(), file), QString());
+        const QWidget* daten = part("lb_daten");
+        const QWidget* ausgabe = part("lb_ausgabe");
         QCOMPARE(shownLines(daten), (QStringList{QStringLiteral("Zander"), QStringLiteral("Aal"),
                                                  QStringLiteral("Makrele")}));
         // Sort by the keyboard: Enter on the focused button.
-        QPushButton* sort = part<QPushButton>(window_.get(), "b_sort");
+        QPushButton* sort = part<QPushButton>("b_sort");
         sort->setFocus();
         QTest::keyClick(sort, Qt::Key_Return);
         QCOMPARE(shownLines(ausgabe), (QStringList{QStringLiteral("Aal"), QStringLiteral("Makrele"),
@@ -411,7 +388,7 @@ private Q_SLOTS:
         {
             Answer<QFileDialog> cancel(
                 [](QFileDialog* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
-            QPushButton* einlesen = part<QPushButton>(window_.get(), "b_einlesen");
+            QPushButton* einlesen = part<QPushButton>("b_einlesen");
             einlesen->setFocus();
             QTest::keyClick(einlesen, Qt::Key_Space);
             QCOMPARE(cancel.count(), 1);
