@@ -17,6 +17,7 @@
 #include "app/resources.h"
 #include "app/start_up.h"
 #include "bench_support.h"
+#include "find_part.h"
 #include "u_vantrel.h"
 
 #include <QAbstractItemModel>
@@ -256,7 +257,7 @@ int childReadIn(int argc, char** argv, const char* file) {
     vantrel::Application app(argc, argv);
     vantrel::Tf_vantrel window;
     window.show();
-    auto* list = window.findChild<vantrel::LineListView*>(QStringLiteral("lb_daten"));
+    auto* list = vantrel::testing::part<vantrel::LineListView>(&window, "lb_daten");
     PaintCounter paints(list->viewport());
     while (paints.count() == 0) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
