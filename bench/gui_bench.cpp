@@ -17,6 +17,7 @@
 #include "app/resources.h"
 #include "app/start_up.h"
 #include "bench_support.h"
+#include "find_part.h"
 #include "u_vantrel.h"
 
 #include <QAbstractItemModel>
@@ -253,11 +254,10 @@ ScrollSteps scroll(vantrel::LineListView* list) {
 // Child: reads FILE in the way the window does once it is chosen, waits for the left list to be
 // painted, then scrolls it.
 int childReadIn(int argc, char** argv, const char* file) {
-    vantrel::switchOffQtScaling();
     vantrel::Application app(argc, argv);
     vantrel::Tf_vantrel window;
     window.show();
-    auto* list = window.findChild<vantrel::LineListView*>(QStringLiteral("lb_daten"));
+    auto* list = vantrel::testing::part<vantrel::LineListView>(&window, "lb_daten");
     PaintCounter paints(list->viewport());
     while (paints.count() == 0) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -280,7 +280,6 @@ int childReadIn(int argc, char** argv, const char* file) {
 // Child: builds the program's window, unshown, and reports its controls, so that the bare
 // window has the same ones in the same places, on a screen of any density.
 int childLayout(int argc, char** argv) {
-    vantrel::switchOffQtScaling();
     vantrel::Application app(argc, argv);
     vantrel::Tf_vantrel window;
     std::vector<Control> controls{
@@ -338,7 +337,6 @@ private:
 
 // Child: the program's own start-up up to the first painted window.
 int childStartOurs(int argc, char** argv, std::int64_t since) {
-    vantrel::switchOffQtScaling();
     vantrel::Application app(argc, argv);
     vantrel::Application::setWindowIcon(vantrel::applicationIcon());
     std::unique_ptr<FirstPaint> watch;

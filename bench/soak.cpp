@@ -19,6 +19,7 @@
 // lists everything still held as leaked.
 #include "app/application.h"
 #include "app/start_up.h"
+#include "find_part.h"
 #include "u_vantrel.h"
 
 #include <QAccessible>
@@ -108,8 +109,8 @@ class Soak : public QObject {
 public:
     Soak(const vantrel::Tf_vantrel& window, std::vector<Kind> kinds, int readIns, int warmUp,
          int every, bool keys, bool quickExit)
-        : einlesen_(window.findChild<QPushButton*>(QStringLiteral("b_einlesen")))
-        , sort_(window.findChild<QPushButton*>(QStringLiteral("b_sort")))
+        : einlesen_(vantrel::testing::part<QPushButton>(&window, "b_einlesen"))
+        , sort_(vantrel::testing::part<QPushButton>(&window, "b_sort"))
         , kinds_(std::move(kinds))
         , readIns_(readIns)
         , warmUp_(warmUp)
@@ -307,7 +308,6 @@ int main(int argc, char** argv) {
         }
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    vantrel::switchOffQtScaling();
     int qtArgc = 1;
     vantrel::Application app(qtArgc, argv);
 

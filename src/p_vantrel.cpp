@@ -6,8 +6,6 @@
 #include "u_vantrel.h"
 
 int main(int argc, char** argv) {
-    // Before the application object: the window does its own scaling.
-    vantrel::switchOffQtScaling();
     vantrel::Application app(argc, argv);
     // Window and taskbar take the application's icon.
     vantrel::Application::setWindowIcon(vantrel::applicationIcon());

@@ -28,11 +28,14 @@ std::string messageOf(const std::exception_ptr& error) {
     }
 }
 
-} // namespace
-
-void switchOffQtScaling() {
+// Runs in the base class's initialiser, so before QApplication's constructor, which reads the
+// variable; gives back `argc` for that constructor.
+int& switchOffQtScaling(int& argc) {
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    return argc;
 }
+
+} // namespace
 
 void keepNoQtSettings() {
     // Qt's file dialog reads QSettings(UserScope, "QtProject") when it is created and writes its
@@ -50,7 +53,7 @@ void keepNoQtSettings() {
 }
 
 Application::Application(int& argc, char** argv)
-    : QApplication(argc, argv) {
+    : QApplication(switchOffQtScaling(argc), argv) {
     keepNoQtSettings();
     // The window's label asks for "Segoe UI", which few systems besides Windows have; the faces
     // nearest to it in width stand in, before the system's default sans face.

@@ -16,10 +16,6 @@
 
 namespace vantrel {
 
-// Qt's own high-DPI scaling must be off before the application object exists: the window scales
-// itself by the screen's density, and Qt scaling on top would scale it twice.
-void switchOffQtScaling();
-
 // Points Qt's own settings (QSettings under the names "QtProject" and the like, where Qt's file
 // dialog keeps its history, last folder and view) at a place that cannot exist, so that the
 // program reads none and writes none. The program keeps nothing from one run to the next.
@@ -31,6 +27,9 @@ enum class ErrorAnswer { Ok, Cancel, Abort };
 class Application : public QApplication {
     Q_OBJECT
 public:
+    // Switches Qt's own high-DPI scaling off before QApplication's constructor reads it: the
+    // window scales itself by the screen's density, and Qt's scaling on top would scale it twice.
+    // Whatever the environment says, every application object of the program starts that way.
     Application(int& argc, char** argv);
 
     // The one application object of the process, or null when there is none of this class.

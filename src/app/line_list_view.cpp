@@ -5,9 +5,7 @@
 
 #include <QAbstractItemModel>
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QBrush>
-#include <QHash>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>

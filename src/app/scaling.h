@@ -1,5 +1,5 @@
 // Scaling the window from its design density, 96 dots per inch, to the screen's, once at
-// construction. Qt's own scaling is off (see switchOffQtScaling), so sizes are device pixels.
+// construction. Application switches Qt's own scaling off, so sizes are device pixels.
 #pragma once
 
 #include <QPoint>

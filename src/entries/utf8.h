@@ -5,11 +5,6 @@
 
 namespace vantrel {
 
-// Bytes that encodeUtf8 writes for `c` (a code point of at most 10FFFF).
-constexpr std::size_t utf8Length(char32_t c) noexcept {
-    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-}
-
 // Writes the UTF-8 form of `c` to `out`, which has room for 4 bytes; gives the count written.
 inline std::size_t encodeUtf8(char32_t c, char* out) noexcept {
     if (c < 0x80) {

@@ -7,17 +7,16 @@
 #include "app/application.h"
 #include "app/core_text.h"
 #include "entries/entry_table.h"
+#include "find_part.h"
 #include "u_vantrel.h"
 
 #include <QAbstractItemModel>
 #include <QAnyStringView>
 #include <QApplication>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -25,6 +24,7 @@
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdint>
@@ -114,41 +114,7 @@ inline QString openErrorText(const QString& path, const QString& description) {
     return errorDialogText(fileErrorStart("open", path) + description);
 }
 
-// ---- Finding the parts of a window, loudly ----
-
-// Exit code of a child process whose scenario failed; its stderr says why.
-constexpr int kChildFailed = 3;
-
-// Fails the test at `where` with `message` and ends the test program at once, so that the tests
-// after it do not run; in a child process the message goes to stderr, for the parent's failure
-// message. Nothing gentler works for a lookup that found nothing: QtTest 6.4 has no way to leave
-// a test function from inside a helper, and an exception thrown while an event is handled (in a
-// dialog's answer, say) would land in the program's own error net, which shows it in the error
-// dialog, or ends the process with exit code 0 when one is up already.
-[[noreturn]] inline void failAndEnd(const QByteArray& message, const std::source_location& where) {
-    const bool inTest = QTest::currentTestFunction() != nullptr;
-    if (inTest) {
-        QTest::qFail(message.constData(), where.file_name(), static_cast<int>(where.line()));
-    } else {
-        std::fprintf(stderr, "child: %s at %s:%u\n", message.constData(), where.file_name(),
-                     static_cast<unsigned>(where.line()));
-    }
-    std::fflush(nullptr);
-    std::_Exit(inTest ? 1 : kChildFailed);
-}
-
-// The part of `owner` named `name` (a component of the window, a widget of a dialog); fails
-// the test with the name and the type looked for when there is none.
-template <class T = QWidget>
-T* part(const QObject* owner, QAnyStringView name,
-        std::source_location where = std::source_location::current()) {
-    if (T* found = owner->findChild<T*>(name.toString())) {
-        return found;
-    }
-    failAndEnd("no " + QByteArray(T::staticMetaObject.className()) + " named \"" +
-                   name.toString().toUtf8() + "\" in " + owner->metaObject()->className(),
-               where);
-}
+// ---- Finding the parts of a window, loudly (part() is in find_part.h) ----
 
 // The error dialog's button that shows `text`; fails the test when there is none.
 inline QPushButton* buttonWithText(const QMessageBox* box, const QString& text,
@@ -181,15 +147,34 @@ inline QStringList shownButtons(const QMessageBox* box) {
     return texts;
 }
 
-// A new main window, shown and active, over an empty table.
+// Whether this runs as a native Wayland client, which cannot activate its own windows: the
+// compositor does, and a headless one activates none.
+inline bool onWayland() {
+    return QGuiApplication::platformName() == QStringLiteral("wayland");
+}
+
+// Whether `window` is ready for the test's input: active, or on Wayland shown.
+inline bool readyForInput(QWidget* window) {
+    return onWayland() ? window->windowHandle() != nullptr && window->windowHandle()->isExposed()
+                       : window->isActiveWindow();
+}
+
+// A new main window over an empty table, the application's main window (the owner of its error
+// dialogs), shown and ready for input.
 inline std::unique_ptr<Tf_vantrel> freshWindow() {
     Vantrel_Namen = EntryTable();
     Zeilenzahl = 0;
     auto window = std::make_unique<Tf_vantrel>();
+    if (Application* app = Application::instance()) {
+        app->setMainWindow(window.get());
+    }
     window->show();
-    window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window.get())) {
-        qWarning("the main window did not become active");
+    const bool ready = onWayland() ? QTest::qWaitForWindowExposed(window.get()) : [&] {
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window.get());
+    }();
+    if (!ready) {
+        qWarning("the main window did not become ready for input");
     }
     return window;
 }
@@ -273,20 +258,6 @@ inline QString readIn(QWidget* window, const QString& path) {
         return QStringLiteral("(the open-file dialog came up %1 times)").arg(dialogs);
     }
     return ok.text();
-}
-
-// Drags `data` onto `target` as a file manager would and drops it there; gives whether the
-// window took the drag. The read-in of a drop runs once the drop is over, from the event loop.
-inline bool dragAndDrop(QWidget* target, const QMimeData& data) {
-    const QPointF at = target->rect().center();
-    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &enter);
-    if (!enter.isAccepted()) {
-        return false;
-    }
-    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &drop);
-    return drop.isAccepted();
 }
 
 // ---- This test program again, as a child process ----
@@ -397,7 +368,6 @@ int testMain(int argc, char** argv, std::initializer_list<ChildScenario> childre
     if (const std::optional<int> code = runAsChild(argc, argv, children)) {
         return *code;
     }
-    switchOffQtScaling();
     Application app(argc, argv);
     TestClass test;
     return QTest::qExec(&test, argc, argv);

@@ -7,6 +7,7 @@
 #include "app_test_support.h"
 #include "entries/entry_table.h"
 #include "u_vantrel.h"
+#include "window_test_base.h"
 
 #include <QCloseEvent>
 #include <QDialog>
@@ -91,10 +92,6 @@ void closeBox(QWidget* window) {
     QCoreApplication::sendEvent(window->windowHandle(), &close);
 }
 
-bool onWayland() {
-    return QGuiApplication::platformName() == QStringLiteral("wayland");
-}
-
 // ---- Child processes ----
 
 // Shows a child's main window, as the program's main window; false when it does not come up.
@@ -107,7 +104,6 @@ bool showMainWindow(Application& app, Tf_vantrel& window) {
 // On X11 as a GNOME session: reads in a missing file through the open-file dialog and prints
 // what the error dialog shows and which X window it is transient for.
 int x11Child(int argc, char** argv, const QStringList&) {
-    vantrel::switchOffQtScaling();
     Application app(argc, argv);
     Tf_vantrel window;
     if (!showMainWindow(app, window)) {
@@ -152,7 +148,6 @@ int x11Child(int argc, char** argv, const QStringList&) {
 int keepNothingChild(int argc, char** argv, const QStringList& arguments) {
     const QString& file = arguments[0];
     const QString& missing = arguments[1];
-    vantrel::switchOffQtScaling();
     Application app(argc, argv);
     Tf_vantrel window;
     if (!showMainWindow(app, window)) {
@@ -198,12 +193,10 @@ QStringList snapshot(const QString& root) {
 
 } // namespace
 
-class ErrorBoxTest : public QObject {
+class ErrorBoxTest : public WindowTestBase {
     Q_OBJECT
 private:
-    std::unique_ptr<Tf_vantrel> window_;
     QString styleName_;
-    QTemporaryDir dir_;
 
     Application& app() { return *Application::instance(); }
 
@@ -236,23 +229,8 @@ private:
 
 private Q_SLOTS:
     void initTestCase() { styleName_ = QApplication::style()->name(); }
-    void init() {
-        vantrel::Vantrel_Namen = vantrel::EntryTable();
-        vantrel::Zeilenzahl = 0;
-        window_ = std::make_unique<Tf_vantrel>();
-        app().setMainWindow(window_.get());
-        window_->show();
-        // A Wayland client cannot activate its own window; there it only waits to be shown.
-        if (onWayland()) {
-            QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-        } else {
-            window_->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(window_.get()));
-        }
-    }
     void cleanup() {
-        app().setMainWindow(nullptr);
-        window_.reset();
+        WindowTestBase::cleanup();
         QApplication::setStyle(QStyleFactory::create(styleName_));
     }
 
@@ -393,17 +371,14 @@ private Q_SLOTS:
               window_->devicePixelRatioF(), window_->width(), window_->height(), window_->x(),
               window_->y());
 
-        QFile file(dir_.filePath(QStringLiteral("names.txt")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("Zander\nAal\nMakrele\n");
-        file.close();
-        QCOMPARE(readIn(window_.get(), file.fileName()), QString());
-        const QWidget* daten = part(window_.get(), "lb_daten");
-        const QWidget* ausgabe = part(window_.get(), "lb_ausgabe");
+        const QString file = writeFile(QStringLiteral("names.txt"), "Zander\nAal\nMakrele\n");
+        QCOMPARE(readIn(window_.get(), file), QString());
+        const QWidget* daten = part("lb_daten");
+        const QWidget* ausgabe = part("lb_ausgabe");
         QCOMPARE(shownLines(daten), (QStringList{QStringLiteral("Zander"), QStringLiteral("Aal"),
                                                  QStringLiteral("Makrele")}));
         // Sort by the keyboard: Enter on the focused button.
-        QPushButton* sort = part<QPushButton>(window_.get(), "b_sort");
+        QPushButton* sort = part<QPushButton>("b_sort");
         sort->setFocus();
         QTest::keyClick(sort, Qt::Key_Return);
         QCOMPARE(shownLines(ausgabe), (QStringList{QStringLiteral("Aal"), QStringLiteral("Makrele"),
@@ -413,7 +388,7 @@ private Q_SLOTS:
         {
             Answer<QFileDialog> cancel(
                 [](QFileDialog* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
-            QPushButton* einlesen = part<QPushButton>(window_.get(), "b_einlesen");
+            QPushButton* einlesen = part<QPushButton>("b_einlesen");
             einlesen->setFocus();
             QTest::keyClick(einlesen, Qt::Key_Space);
             QCOMPARE(cancel.count(), 1);

@@ -7,17 +7,15 @@
 #include "app_test_support.h"
 #include "entries/entry_table.h"
 #include "u_vantrel.h"
+#include "window_test_base.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QUrl>
 
 #include <charconv>
 #include <csignal>
@@ -44,13 +42,6 @@ QString snapshot(QWidget* window) {
            QStringLiteral("\nZeilenzahl: ") + QString::number(vantrel::Zeilenzahl) +
            QStringLiteral("\ntable: ") + table.join(u'|') + QStringLiteral("\nlb_ausgabe: ") +
            shownLines(window, "lb_ausgabe").join(u'|');
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-        qFatal("cannot write %s", qPrintable(path));
-    }
 }
 
 // A forked copy of this process that does one thing with raw system calls until it is ended
@@ -133,7 +124,6 @@ int childReadIn(int argc, char** argv, const QStringList& arguments) {
     if (!dropPrivileges()) {
         return kCannotDropPrivileges;
     }
-    vantrel::switchOffQtScaling();
     vantrel::Application app(argc, argv);
     const std::unique_ptr<Tf_vantrel> window = freshWindow();
     if (!window->isActiveWindow()) {
@@ -162,7 +152,6 @@ protected:
 int childSecondError(int argc, char** argv, const QStringList& arguments) {
     const QString& route = arguments[0];
     const QString& path = arguments[1];
-    vantrel::switchOffQtScaling();
     vantrel::Application app(argc, argv);
     const std::unique_ptr<Tf_vantrel> window = freshWindow();
     if (!window->isActiveWindow()) {
@@ -186,37 +175,18 @@ int childSecondError(int argc, char** argv, const QStringList& arguments) {
 
 } // namespace
 
-class FaultsTest : public QObject {
+class FaultsTest : public WindowTestBase {
     Q_OBJECT
 private:
-    std::unique_ptr<Tf_vantrel> window_;
-    QTemporaryDir dir_;
     int fifoWriter_ = -1;
     std::unique_ptr<Forked> busyWriter_;
-
-    QString path(const QString& name) const { return dir_.filePath(name); }
-
-    // Drops one local file on the window, as a file manager does; the read-in runs after the
-    // drop. An error dialog is answered with OK; gives its text.
-    QString drop(const QString& file) {
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(file)});
-        OkToErrors ok;
-        if (!dragAndDrop(window_.get(), data)) {
-            return QStringLiteral("drop refused");
-        }
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-        return ok.text();
-    }
 
     // Loads `lines` and sorts them, so that every part of the window holds something a faulty
     // read-in could spoil.
     void loadAndSort(const QByteArray& lines) {
-        const QString file = path(QStringLiteral("good.txt"));
-        writeFile(file, lines);
+        const QString file = writeFile(QStringLiteral("good.txt"), lines);
         QCOMPARE(readIn(window_.get(), file), QString());
-        QTest::mouseClick(part<QPushButton>(window_.get(), "b_sort"), Qt::LeftButton);
+        QTest::mouseClick(part<QPushButton>("b_sort"), Qt::LeftButton);
     }
 
 private Q_SLOTS:
@@ -230,14 +200,13 @@ private Q_SLOTS:
         QVERIFY(::write(fifoWriter_, "a\nb\n", 4) == 4);
         QVERIFY(::symlink(qPrintable(path(QStringLiteral("loop"))),
                           qPrintable(path(QStringLiteral("loop")))) == 0);
-        writeFile(path(QStringLiteral("sparse")), {});
+        writeFile(QStringLiteral("sparse"), {});
         // One byte over the largest file that is read; sparse, so it takes no disk space.
         QVERIFY(::truncate(qPrintable(path(QStringLiteral("sparse"))), off_t{1} << 31) == 0);
         QDir(dir_.path()).mkdir(QStringLiteral("folder"));
 
         // Another process holds this file open for writing until the end of the test.
-        const QString busy = path(QStringLiteral("busy.txt"));
-        writeFile(busy, "busy\n");
+        const QString busy = writeFile(QStringLiteral("busy.txt"), "busy\n");
         const QByteArray busyName = QFile::encodeName(busy);
         int ready[2];
         QVERIFY(::pipe(ready) == 0);
@@ -260,12 +229,6 @@ private Q_SLOTS:
             ::close(fifoWriter_);
         }
     }
-    void init() {
-        window_ = freshWindow();
-        QVERIFY(window_->isActiveWindow());
-    }
-    void cleanup() { window_.reset(); }
-
     void refusedWithAClearError_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("description");
@@ -290,7 +253,7 @@ private Q_SLOTS:
         loadAndSort("b\na\nc\n");
         const QString before = snapshot(window_.get());
 
-        const QString text = dropped ? drop(file) : readIn(window_.get(), file);
+        const QString text = dropped ? dropFile(file) : readIn(window_.get(), file);
 
         QCOMPARE(text, openErrorText(file, description));
         QCOMPARE(snapshot(window_.get()), before);
@@ -321,10 +284,10 @@ private Q_SLOTS:
     }
 
     void nonAsciiPathLoads() {
-        const QString folder = path(QStringLiteral("Grüße – Ελληνικά 日本"));
-        QVERIFY(QDir().mkdir(folder));
-        const QString file = folder + QStringLiteral("/Müller ß €.txt");
-        writeFile(file, "J\xc3\xbcrgen\r\n\xe2\x82\xac uro\r\n");
+        const QString folder = QStringLiteral("Grüße – Ελληνικά 日本");
+        QVERIFY(QDir().mkdir(path(folder)));
+        const QString file = writeFile(folder + QStringLiteral("/Müller ß €.txt"),
+                                       "J\xc3\xbcrgen\r\n\xe2\x82\xac uro\r\n");
         QCOMPARE(readIn(window_.get(), file), QString());
         QCOMPARE(shownLines(window_.get(), "lb_daten"),
                  (QStringList{QStringLiteral("Jürgen"), QStringLiteral("€ uro")}));
@@ -333,8 +296,7 @@ private Q_SLOTS:
     }
 
     void fileBecomesReadableOnceTheWriterCloses() {
-        const QString file = path(QStringLiteral("written.txt"));
-        writeFile(file, "x\ny\n");
+        const QString file = writeFile(QStringLiteral("written.txt"), "x\ny\n");
         int release[2];
         QVERIFY(::pipe(release) == 0);
         int ready[2];
@@ -371,11 +333,9 @@ private Q_SLOTS:
         QVERIFY(QFile::setPermissions(
             dir_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                              QFileDevice::ReadOther | QFileDevice::ExeOther));
-        const QString kept = path(QStringLiteral("readable.txt"));
-        writeFile(kept, "kept\n");
+        const QString kept = writeFile(QStringLiteral("readable.txt"), "kept\n");
         QVERIFY(QFile::setPermissions(kept, QFileDevice::ReadOwner | QFileDevice::ReadOther));
-        const QString secret = path(QStringLiteral("secret.txt"));
-        writeFile(secret, "secret\n");
+        const QString secret = writeFile(QStringLiteral("secret.txt"), "secret\n");
         QVERIFY(::chmod(qPrintable(secret), 0) == 0);
 
         const ChildResult child = runChild({QStringLiteral("read-in"), kept, secret});
@@ -397,11 +357,10 @@ private Q_SLOTS:
     }
     void fileChangingWhileRead() {
         QFETCH(bool, grows);
-        const QString file =
-            path(grows ? QStringLiteral("growing.txt") : QStringLiteral("shrinking.txt"));
         constexpr std::size_t kStartLines = 20'000;
         const QByteArray start = numberedLines(kStartLines);
-        writeFile(file, start);
+        const QString file = writeFile(
+            grows ? QStringLiteral("growing.txt") : QStringLiteral("shrinking.txt"), start);
         const QByteArray name = QFile::encodeName(file);
 
         Forked changer([&] {
@@ -482,7 +441,7 @@ private Q_SLOTS:
         for (int round = 0; round < 2; ++round) {
             QCOMPARE(readIn(window_.get(), fifo), openErrorText(fifo, kNotRegular));
             QCOMPARE(readIn(window_.get(), loop), openErrorText(loop, kSymlinkLoop));
-            QCOMPARE(drop(folder), openErrorText(folder, kIsAFolder));
+            QCOMPARE(dropFile(folder), openErrorText(folder, kIsAFolder));
             QCOMPARE(readIn(window_.get(), sparse), openErrorText(sparse, kTooLarge));
             QCOMPARE(readIn(window_.get(), missing), openErrorText(missing, kNoSuchFile));
             QCOMPARE(snapshot(window_.get()), before);
@@ -490,8 +449,7 @@ private Q_SLOTS:
         QVERIFY(!vantrel::Application::instance()->aborted());
         QVERIFY(window_->isVisible());
 
-        const QString next = path(QStringLiteral("next.txt"));
-        writeFile(next, "q\np\n");
+        const QString next = writeFile(QStringLiteral("next.txt"), "q\np\n");
         QCOMPARE(readIn(window_.get(), next), QString());
         QCOMPARE(shownLines(window_.get(), "lb_daten"),
                  (QStringList{QStringLiteral("q"), QStringLiteral("p")}));
@@ -502,7 +460,7 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(vantrel::Vantrel_Namen[3].fetch()), QStringLiteral("z"));
 
         QCOMPARE(readIn(window_.get(), fifo), openErrorText(fifo, kNotRegular));
-        QTest::mouseClick(part<QPushButton>(window_.get(), "b_sort"), Qt::LeftButton);
+        QTest::mouseClick(part<QPushButton>("b_sort"), Qt::LeftButton);
         QCOMPARE(shownLines(window_.get(), "lb_ausgabe"),
                  (QStringList{QStringLiteral("p"), QStringLiteral("q")}));
     }

@@ -36,7 +36,6 @@ namespace {
 
 // Prints the window's geometry, the label's font height and the close glyph's size.
 int reportGeometry(int argc, char** argv, const QStringList&) {
-    vantrel::switchOffQtScaling();
     vantrel::Application app(argc, argv);
     Tf_vantrel window;
     window.show();
@@ -92,7 +91,6 @@ public:
 // `arguments` names.
 int runProgram(int argc, char** argv, const QStringList& arguments) {
     const QString& scenario = arguments[0];
-    vantrel::switchOffQtScaling();
     vantrel::Application app(argc, argv);
     vantrel::Application::setWindowIcon(vantrel::applicationIcon());
     if (scenario.startsWith(QStringLiteral("startup-"))) {
@@ -178,8 +176,19 @@ class ShellTest : public QObject {
 private Q_SLOTS:
     void geometry_data() {
         QTest::addColumn<int>("dpi");
+        // The child's QT_ENABLE_HIGHDPI_SCALING, "-" for none; the tests' environment sets 0,
+        // but the program must switch Qt's scaling off whatever it finds.
+        QTest::addColumn<QString>("qtScaling");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("96 dpi") << 96
+        const QString at144 = QStringLiteral("window 511 264 764 693\n"
+                                             "Label1 52 33 384 159\n"
+                                             "BitBtn1 537 612 202 54\n"
+                                             "b_einlesen 63 213 176 64\n"
+                                             "lb_daten 63 302 276 238\n"
+                                             "b_sort 366 213 182 64\n"
+                                             "lb_ausgabe 366 298 267 240\n"
+                                             "font 36\nglyph 24\n");
+        QTest::newRow("96 dpi") << 96 << QStringLiteral("0")
                                 << QStringLiteral("window 511 264 509 462\n"
                                                   "Label1 35 22 256 106\n"
                                                   "BitBtn1 358 408 135 36\n"
@@ -188,7 +197,7 @@ private Q_SLOTS:
                                                   "b_sort 244 142 121 43\n"
                                                   "lb_ausgabe 244 199 178 160\n"
                                                   "font 24\nglyph 16\n");
-        QTest::newRow("120 dpi") << 120
+        QTest::newRow("120 dpi") << 120 << QStringLiteral("0")
                                  << QStringLiteral("window 511 264 636 578\n"
                                                    "Label1 44 28 320 132\n"
                                                    "BitBtn1 448 510 169 45\n"
@@ -197,18 +206,13 @@ private Q_SLOTS:
                                                    "b_sort 305 178 151 54\n"
                                                    "lb_ausgabe 305 249 222 200\n"
                                                    "font 30\nglyph 16\n");
-        QTest::newRow("144 dpi") << 144
-                                 << QStringLiteral("window 511 264 764 693\n"
-                                                   "Label1 52 33 384 159\n"
-                                                   "BitBtn1 537 612 202 54\n"
-                                                   "b_einlesen 63 213 176 64\n"
-                                                   "lb_daten 63 302 276 238\n"
-                                                   "b_sort 366 213 182 64\n"
-                                                   "lb_ausgabe 366 298 267 240\n"
-                                                   "font 36\nglyph 24\n");
+        QTest::newRow("144 dpi") << 144 << QStringLiteral("0") << at144;
+        QTest::newRow("144 dpi, Qt's scaling not set") << 144 << QStringLiteral("-") << at144;
+        QTest::newRow("144 dpi, Qt's scaling asked for") << 144 << QStringLiteral("1") << at144;
     }
     void geometry() {
         QFETCH(int, dpi);
+        QFETCH(QString, qtScaling);
         QFETCH(QString, expected);
         QTemporaryDir dir;
         const QString config = dir.filePath(QStringLiteral("screen.json"));
@@ -220,6 +224,12 @@ private Q_SLOTS:
         file.close();
         ChildSetup setup;
         setup.platform = QStringLiteral("offscreen:configfile=") + config;
+        const QString variable = QStringLiteral("QT_ENABLE_HIGHDPI_SCALING");
+        if (qtScaling == QStringLiteral("-")) {
+            setup.environment.remove(variable);
+        } else {
+            setup.environment.insert(variable, qtScaling);
+        }
         const ChildResult child = runChild({QStringLiteral("geometry")}, setup);
         QVERIFY2(child.exitCode == 0, child.report().constData());
         QCOMPARE(QString::fromUtf8(child.out), expected);

@@ -7,6 +7,7 @@
 #include "app_test_support.h"
 #include "entries/entry_table.h"
 #include "u_vantrel.h"
+#include "window_test_base.h"
 
 #include <QAbstractItemModel>
 #include <QAccessible>
@@ -104,27 +105,11 @@ private:
 
 } // namespace
 
-class WindowTest : public QObject {
+class WindowTest : public WindowTestBase {
     Q_OBJECT
 private:
-    std::unique_ptr<Tf_vantrel> window_;
-    QTemporaryDir dir_;
-
-    template <class T>
-    T* part(QAnyStringView name, std::source_location where = std::source_location::current()) {
-        return vantrel::testing::part<T>(window_.get(), name, where);
-    }
     LineListView* daten() { return part<LineListView>("lb_daten"); }
     LineListView* ausgabe() { return part<LineListView>("lb_ausgabe"); }
-
-    QString writeFile(const QString& name, const QByteArray& bytes) {
-        const QString path = dir_.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-            qFatal("cannot write the test file");
-        }
-        return path;
-    }
 
     // Reads in `path` through "Daten einlesen" and its dialog; it must load without an error.
     void load(const QString& path) { QCOMPARE(readIn(window_.get(), path), QString()); }
@@ -152,18 +137,9 @@ private:
     }
 
     // Drags `data` onto the left list and drops it there; the read-in runs before this returns.
-    bool dragAndDrop(const QMimeData& data) {
-        const bool taken = vantrel::testing::dragAndDrop(daten()->viewport(), data);
-        QCoreApplication::processEvents();
-        return taken;
-    }
+    bool dragAndDrop(const QMimeData& data) { return dropOn(daten()->viewport(), data); }
 
 private Q_SLOTS:
-    void init() {
-        window_ = freshWindow();
-        QVERIFY(window_->isActiveWindow());
-    }
-    void cleanup() { window_.reset(); }
     void startsEmptyWithCloseFocused() {
         QCOMPARE(window_->windowTitle(), QStringLiteral("Vantrel"));
         QCOMPARE(QApplication::focusWidget(), part<QPushButton>("BitBtn1"));

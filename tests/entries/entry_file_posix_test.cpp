@@ -1,8 +1,8 @@
 // The entry file on POSIX systems: special files, files without permission, reads that fail
 // after the open, and files that another process holds or opens for writing; each with the
 // exact message the user sees.
+#include "core_test_support.h"
 #include "entries/entry_file.h"
-#include "entry_file_support.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,8 +1,8 @@
 // The entry file: byte-order marks, UTF-16 and line breaks through the read-in pipeline, bytes
 // cut into pieces anywhere, progress and cancel, and reading real files. The POSIX special
 // cases (devices, pipes, permissions, writers) are in entry_file_posix_test.cpp.
+#include "core_test_support.h"
 #include "entries/entry_file.h"
-#include "entry_file_support.h"
 
 #include <array>
 #include <gtest/gtest.h>

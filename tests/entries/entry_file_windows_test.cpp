@@ -2,10 +2,10 @@
 // writing, names that open nothing, folders, devices and files too large; each with the exact
 // message the user sees. The descriptions come from the system the test runs on, so the
 // expectations hold in any language, and under Wine.
+#include "core_test_support.h"
 #include "entries/entry_file.h"
 #include "entries/file_source.h"
 #include "entries/windows_api.h"
-#include "entry_file_support.h"
 
 #include <algorithm>
 #include <cstdint>

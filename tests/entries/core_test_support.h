@@ -1,4 +1,4 @@
-// What the entry file tests share: the lines of a text as strings, the message of a failed load,
+// What the core tests share: the lines of a text as strings, the message of a failed load,
 // and a folder of its own for each test of real files, removed afterwards.
 #pragma once
 
