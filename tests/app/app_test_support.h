@@ -1,18 +1,19 @@
 // Shared by the window tests: a main() that creates the program's own application object and
-// can run this program again as a child process, a helper that answers the next modal dialog of a
-// given kind from the event loop it runs in, the texts of the errors, and the ways a test finds,
-// drives and reads a real window.
+// can run this program again as a child process, the texts of the errors, and the ways a test
+// finds, drives and reads a real window and answers its dialogs (dialogs.h).
 #pragma once
 
 #include "app/application.h"
 #include "app/core_text.h"
 #include "entries/entry_table.h"
+#include "dialogs.h"
 #include "find_part.h"
 #include "u_vantrel.h"
 
 #include <QAbstractItemModel>
 #include <QAnyStringView>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -40,38 +41,6 @@
 
 namespace vantrel::testing {
 
-// Answers each new modal dialog of class `Dialog` with `answer` while it lives. A modal dialog
-// runs its own event loop, so the answer comes from a timer that polls for the dialog.
-template <class Dialog> class Answer {
-public:
-    explicit Answer(std::function<void(Dialog*)> answer)
-        : answer_(std::move(answer)) {
-        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
-        timer_.start(5);
-    }
-    Answer(const Answer&) = delete;
-    Answer& operator=(const Answer&) = delete;
-
-    // How many dialogs were answered.
-    [[nodiscard]] int count() const noexcept { return count_; }
-
-private:
-    void poll() {
-        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr || !dialog->isVisible() || dialog == last_) {
-            return;
-        }
-        last_ = dialog;
-        ++count_;
-        answer_(dialog);
-    }
-
-    std::function<void(Dialog*)> answer_;
-    QTimer timer_;
-    QPointer<Dialog> last_;
-    int count_ = 0;
-};
-
 // ---- The texts of errors, spelled here once ----
 
 // The error dialog's buttons, left to right.
@@ -90,16 +59,32 @@ inline const QString kNotRegular =
 inline const QString kInUseForWriting = QStringLiteral(
     "The file is open for writing in another program. Close it there and try again.");
 
-// Why a file cannot be opened, in the system's words (the tests run in the C locale).
+// Why a file cannot be opened, in the system's words (the tests run in the C locale; on
+// Windows the system's texts come from the system).
+#ifdef _WIN32
+inline QString systemText(unsigned long code) {
+    wchar_t* text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    const QString result = text == nullptr ? QString() : QString::fromWCharArray(text).trimmed();
+    LocalFree(text);
+    return result;
+}
+inline const QString kNoSuchFile = systemText(ERROR_FILE_NOT_FOUND);
+inline const QString kIsAFolder = systemText(ERROR_ACCESS_DENIED);
+#else
 inline const QString kNoSuchFile = QStringLiteral("No such file or directory");
 inline const QString kIsAFolder = QStringLiteral("Is a directory");
+#endif
 inline const QString kSymlinkLoop = QStringLiteral("Too many levels of symbolic links");
 inline const QString kTooLarge = QStringLiteral("File too large");
 inline const QString kNoPermission = QStringLiteral("Permission denied");
 
 // How the message of a failed read-in starts: `verb` is "open" or "read".
 inline QString fileErrorStart(const char* verb, const QString& path) {
-    return QStringLiteral("Unable to ") + QLatin1String(verb) + QStringLiteral(" file \"") + path +
+    return QStringLiteral("Unable to ") + QLatin1String(verb) + QStringLiteral(" file \"") +
+           QDir::toNativeSeparators(path) +
            QStringLiteral("\": ");
 }
 
@@ -114,38 +99,7 @@ inline QString openErrorText(const QString& path, const QString& description) {
     return errorDialogText(fileErrorStart("open", path) + description);
 }
 
-// ---- Finding the parts of a window, loudly (part() is in find_part.h) ----
-
-// The error dialog's button that shows `text`; fails the test when there is none.
-inline QPushButton* buttonWithText(const QMessageBox* box, const QString& text,
-                                   std::source_location where = std::source_location::current()) {
-    for (QAbstractButton* button : box->buttons()) {
-        if (button->text() == text) {
-            if (auto* push = qobject_cast<QPushButton*>(button)) {
-                return push;
-            }
-        }
-    }
-    failAndEnd("no button \"" + text.toUtf8() + "\" in the dialog", where);
-}
-
 // ---- Reading a window ----
-
-// The texts of the buttons that an error dialog shows, left to right as on the screen (the
-// order of buttons() is the order they were added in, whatever the screen shows).
-inline QStringList shownButtons(const QMessageBox* box) {
-    QList<QAbstractButton*> buttons = box->buttons();
-    buttons.removeIf([box](const QAbstractButton* b) { return !b->isVisibleTo(box); });
-    std::sort(buttons.begin(), buttons.end(),
-              [box](const QAbstractButton* a, const QAbstractButton* b) {
-                  return a->mapTo(box, QPoint(0, 0)).x() < b->mapTo(box, QPoint(0, 0)).x();
-              });
-    QStringList texts;
-    for (const QAbstractButton* button : buttons) {
-        texts << button->text();
-    }
-    return texts;
-}
 
 // Whether this runs as a native Wayland client, which cannot activate its own windows: the
 // compositor does, and a headless one activates none.
@@ -207,26 +161,17 @@ inline QStringList tableEntries() {
 
 // ---- Driving a window ----
 
-// Enters `path` into the file dialog's name field and confirms it with Return, as a user who
-// types the name. (Typing it key by key brings up the completer, whose popup then takes the
-// Return.)
-inline void typeFileName(QFileDialog* dialog, const QString& path) {
-    auto* edit = part<QLineEdit>(dialog, u"fileNameEdit");
-    edit->setText(path);
-    QTest::keyClick(edit, Qt::Key_Return);
-}
-
 // Clicks "Daten einlesen" of `window` and answers each open-file dialog that comes up with
 // `answer`; gives how many came up. The read-in has run, or failed, when this returns.
-inline int clickReadIn(QWidget* window, const std::function<void(QFileDialog*)>& answer) {
-    Answer<QFileDialog> dialogs(answer);
+inline int clickReadIn(QWidget* window, const std::function<void(const FileDialogView&)>& answer) {
+    FileDialogAnswer dialogs(answer);
     QTest::mouseClick(part<QPushButton>(window, u"b_einlesen"), Qt::LeftButton);
     return dialogs.count();
 }
 
 // The same with `path` typed into the dialog.
 inline int clickReadIn(QWidget* window, const QString& path) {
-    return clickReadIn(window, [&path](QFileDialog* dialog) { typeFileName(dialog, path); });
+    return clickReadIn(window, [&path](const FileDialogView& dialog) { dialog.open(path); });
 }
 
 // Answers each error dialog that comes up while it lives with OK, as a user who has read it;
@@ -234,9 +179,9 @@ inline int clickReadIn(QWidget* window, const QString& path) {
 class OkToErrors {
 public:
     OkToErrors()
-        : answer_([this](QMessageBox* box) {
-            text_ = box->text();
-            QTest::keyClick(box, Qt::Key_Return);
+        : answer_([this](const ErrorDialogView& dialog) {
+            text_ = dialog.text();
+            dialog.key(Qt::Key_Return);
         }) {}
 
     [[nodiscard]] const QString& text() const noexcept { return text_; }
@@ -244,7 +189,7 @@ public:
 
 private:
     QString text_;
-    Answer<QMessageBox> answer_;
+    ErrorDialogAnswer answer_;
 };
 
 // A read-in of `path` as a user makes it: "Daten einlesen", the name typed into the open-file

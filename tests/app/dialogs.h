@@ -135,6 +135,15 @@ public:
 #endif
     }
 
+    // Whether it is still on the screen.
+    [[nodiscard]] bool isVisible() const {
+#ifdef _WIN32
+        return IsWindow(dialog_) && IsWindowVisible(dialog_);
+#else
+        return dialog_->isVisible();
+#endif
+    }
+
     // Escape.
     void cancel() const {
 #ifdef _WIN32

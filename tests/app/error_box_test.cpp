@@ -67,32 +67,23 @@ private:
 struct BoxSeen {
     QStringList buttons; // the shown buttons, left to right
     bool okIsDefault = false;
-    QWidget* owner = nullptr;
-    bool ownerIsTransientParent = false;
+    bool ownedAsExpected = false; // by the window the test expects, as the system sees it
     QString caption;
     bool answered = false; // shown, ready for keys, and answered as the test meant
 };
 
-BoxSeen look(QMessageBox* box) {
+BoxSeen look(const ErrorDialogView& box, const QWidget* expectedOwner) {
     BoxSeen seen;
-    seen.buttons = shownButtons(box);
-    QPushButton* ok = buttonWithText(box, kOk);
-    seen.okIsDefault = box->defaultButton() == ok && ok->isDefault();
-    seen.owner = box->parentWidget();
-    seen.ownerIsTransientParent =
-        seen.owner != nullptr && box->windowHandle() != nullptr &&
-        box->windowHandle()->transientParent() == seen.owner->window()->windowHandle();
-    seen.caption = box->windowTitle();
+    seen.buttons = box.buttons();
+    seen.okIsDefault = box.defaultButton() == kOk;
+    seen.ownedAsExpected = box.ownedBy(expectedOwner);
+    seen.caption = box.caption();
     return seen;
 }
 
-// What the close box of a window sends to it.
-void closeBox(QWidget* window) {
-    QCloseEvent close;
-    QCoreApplication::sendEvent(window->windowHandle(), &close);
-}
-
 // ---- Child processes ----
+
+#ifndef _WIN32
 
 // Shows a child's main window, as the program's main window; false when it does not come up.
 bool showMainWindow(Application& app, Tf_vantrel& window) {
@@ -117,8 +108,11 @@ int x11Child(int argc, char** argv, const QStringList&) {
         seen = true;
         std::printf("layout %d\n", box->style()->styleHint(QStyle::SH_DialogButtonLayout));
         for (const QString& text : kErrorButtons) {
-            std::printf("%s %d\n", qPrintable(text),
-                        buttonWithText(box, text)->mapToGlobal(QPoint(0, 0)).x());
+            for (const QAbstractButton* button : box->buttons()) {
+                if (button->text() == text) {
+                    std::printf("%s %d\n", qPrintable(text), button->mapToGlobal(QPoint(0, 0)).x());
+                }
+            }
         }
         std::printf("owner %s\n", box->parentWidget() == &window ? "main" : "other");
         QProcess xprop;
@@ -156,14 +150,15 @@ int keepNothingChild(int argc, char** argv, const QStringList& arguments) {
     QString firstFolder;
     QString firstView;
     QStringList firstHistory;
-    clickReadIn(&window, [&](QFileDialog* dialog) {
+    clickReadIn(&window, [&](const FileDialogView& view) {
+        QFileDialog* dialog = view.qt();
         firstFolder = dialog->directory().absolutePath();
         firstView = dialog->viewMode() == QFileDialog::Detail ? QStringLiteral("detail")
                                                               : QStringLiteral("list");
         firstHistory = dialog->history();
-        typeFileName(dialog, file);
+        view.open(file);
     });
-    clickReadIn(&window, [](QFileDialog* dialog) { dialog->reject(); });
+    clickReadIn(&window, [](const FileDialogView& view) { view.cancel(); });
     if (!readIn(&window, missing).startsWith(fileErrorStart("open", missing))) {
         return childFails("no error dialog");
     }
@@ -174,6 +169,8 @@ int keepNothingChild(int argc, char** argv, const QStringList& arguments) {
     window.close();
     return 0;
 }
+
+#endif
 
 // Every file and folder below `root`, with size and time of change.
 QStringList snapshot(const QString& root) {
@@ -202,8 +199,12 @@ private:
 
     // Shows the error dialog for `message` and answers it with `answer`; gives what the user
     // saw and the answer the program took.
-    ErrorAnswer showAndAnswer(const std::function<void(QMessageBox*)>& answer, BoxSeen& seen) {
-        Answer<QMessageBox> reply([&](QMessageBox* box) {
+    ErrorAnswer showAndAnswer(const std::function<void(const ErrorDialogView&)>& answer,
+                              BoxSeen& seen, const QWidget* expectedOwner = nullptr) {
+        ErrorDialogAnswer reply([&](const ErrorDialogView& view) {
+            bool ready = true;
+#ifndef _WIN32
+            QMessageBox* box = view.qt();
             // Keys go to the focused button and access keys work only once the dialog is the
             // active window, which a desktop's window manager makes it; the offscreen platform
             // may still be activating the main window of the test. (On Wayland the dialog is
@@ -212,16 +213,16 @@ private:
                 box->activateWindow();
             }
             // (qWaitForWindowActive would count the dialog active while its owner is.)
-            const bool ready =
-                onWayland()
-                    ? QTest::qWaitForWindowExposed(box)
-                    : QTest::qWaitFor([box] { return QApplication::activeWindow() == box; });
-            seen = look(box);
+            ready = onWayland()
+                        ? QTest::qWaitForWindowExposed(box)
+                        : QTest::qWaitFor([box] { return QApplication::activeWindow() == box; });
+#endif
+            seen = look(view, expectedOwner);
             seen.answered = ready;
             if (ready) {
-                answer(box);
+                answer(view);
             } else {
-                box->reject();
+                view.key(Qt::Key_Escape);
             }
         });
         return app().showError("Disk full");
@@ -248,7 +249,7 @@ private Q_SLOTS:
         QApplication::setStyle(new ButtonLayoutStyle(layout));
         BoxSeen seen;
         const ErrorAnswer answer =
-            showAndAnswer([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); }, seen);
+            showAndAnswer([](const ErrorDialogView& box) { box.key(Qt::Key_Return); }, seen);
         QVERIFY(seen.answered);
         QCOMPARE(seen.buttons, kErrorButtons);
         QVERIFY(seen.okIsDefault);
@@ -277,22 +278,22 @@ private Q_SLOTS:
         }
         BoxSeen seen;
         const ErrorAnswer given = showAndAnswer(
-            [&](QMessageBox* box) {
+            [&](const ErrorDialogView& box) {
                 if (how == QStringLiteral("return")) {
-                    QTest::keyClick(box, Qt::Key_Return);
+                    box.key(Qt::Key_Return);
                 } else if (how == QStringLiteral("alt-o")) {
-                    QTest::keyClick(box, Qt::Key_O, Qt::AltModifier);
+                    box.key(Qt::Key_O, Qt::AltModifier);
                 } else if (how == QStringLiteral("click-ok")) {
-                    QTest::mouseClick(buttonWithText(box, kOk), Qt::LeftButton);
+                    box.click(kOk);
                 } else if (how == QStringLiteral("escape")) {
-                    QTest::keyClick(box, Qt::Key_Escape);
+                    box.key(Qt::Key_Escape);
                 } else if (how == QStringLiteral("close")) {
-                    closeBox(box);
+                    box.closeBox();
                 } else if (how == QStringLiteral("click-abort")) {
-                    QTest::mouseClick(buttonWithText(box, kAbort), Qt::LeftButton);
+                    box.click(kAbort);
                 } else {
-                    QTest::keyClick(box->focusWidget(), Qt::Key_Tab);
-                    QTest::keyClick(box->focusWidget(), Qt::Key_Return);
+                    box.key(Qt::Key_Tab);
+                    box.key(Qt::Key_Return);
                 }
             },
             seen);
@@ -335,24 +336,22 @@ private Q_SLOTS:
             expected = nullptr;
         }
         BoxSeen seen;
-        showAndAnswer([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }, seen);
+        showAndAnswer([](const ErrorDialogView& box) { box.key(Qt::Key_Escape); }, seen, expected);
         QVERIFY(seen.answered);
-        QCOMPARE(seen.owner, expected);
-        QCOMPARE(seen.ownerIsTransientParent, expected != nullptr);
+        QVERIFY(seen.ownedAsExpected);
     }
 
     // The path a user takes: the open-file dialog closes, the read-in fails, and the error
     // dialog belongs to the window.
     void ownerAfterTheOpenFileDialog() {
         BoxSeen seen;
-        Answer<QMessageBox> reply([&](QMessageBox* box) {
-            seen = look(box);
-            QTest::keyClick(box, Qt::Key_Escape);
+        ErrorDialogAnswer reply([&](const ErrorDialogView& box) {
+            seen = look(box, window_.get());
+            box.key(Qt::Key_Escape);
         });
         QCOMPARE(clickReadIn(window_.get(), dir_.filePath(QStringLiteral("missing.txt"))), 1);
         QCOMPARE(reply.count(), 1);
-        QCOMPARE(seen.owner, window_.get());
-        QVERIFY(seen.ownerIsTransientParent);
+        QVERIFY(seen.ownedAsExpected);
         QCOMPARE(seen.buttons, kErrorButtons);
         QVERIFY(window_->isVisible());
     }
@@ -386,8 +385,7 @@ private Q_SLOTS:
 
         // Read-in by the keyboard, cancelled with Escape: the lists stay.
         {
-            Answer<QFileDialog> cancel(
-                [](QFileDialog* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
+            FileDialogAnswer cancel([](const FileDialogView& dialog) { dialog.cancel(); });
             QPushButton* einlesen = part<QPushButton>("b_einlesen");
             einlesen->setFocus();
             QTest::keyClick(einlesen, Qt::Key_Space);
@@ -397,23 +395,27 @@ private Q_SLOTS:
 
         // A file that cannot be opened: the error dialog over the window.
         BoxSeen seen;
-        Answer<QMessageBox> reply([&](QMessageBox* box) {
-            QVERIFY(QTest::qWaitForWindowExposed(box));
-            seen = look(box);
-            QTest::keyClick(box, Qt::Key_Escape);
+        ErrorDialogAnswer reply([&](const ErrorDialogView& box) {
+#ifndef _WIN32
+            QVERIFY(QTest::qWaitForWindowExposed(box.qt()));
+#endif
+            seen = look(box, window_.get());
+            box.key(Qt::Key_Escape);
         });
         QCOMPARE(clickReadIn(window_.get(), dir_.filePath(QStringLiteral("gone.txt"))), 1);
         QCOMPARE(reply.count(), 1);
         QCOMPARE(seen.buttons, kErrorButtons);
         QVERIFY(seen.okIsDefault);
-        QCOMPARE(seen.owner, window_.get());
-        QVERIFY(seen.ownerIsTransientParent);
+        QVERIFY(seen.ownedAsExpected);
         QCOMPARE(shownLines(daten).size(), 3);
         QVERIFY(window_->isVisible());
     }
 
     // Debian's default desktop, for real: Qt's GNOME theme on X11.
     void onX11AsGnome() {
+#ifdef _WIN32
+        QSKIP("X11 and GNOME are Linux's; on Windows the system's task dialog orders the buttons");
+#else
         if (onWayland()) {
             QSKIP("runs on X11 of its own; nothing to add under Wayland");
         }
@@ -458,6 +460,7 @@ private Q_SLOTS:
         QVERIFY2(shown.value(kOk).toInt() < shown.value(kAbort).toInt(), child.out.constData());
         QCOMPARE(shown.value(QStringLiteral("owner")), QStringLiteral("main"));
         QCOMPARE(shown.value(QStringLiteral("transient-for")), QStringLiteral("main"));
+#endif
     }
 
     // Qt's file dialog would keep its history, last folder and view in QtProject.conf in the
@@ -469,6 +472,10 @@ private Q_SLOTS:
         QTest::newRow("Qt's dialog settings from elsewhere") << true;
     }
     void keepsNothingBetweenRuns() {
+#ifdef _WIN32
+        QSKIP("Qt's file dialog and its settings file are Linux's; on Windows the program shows "
+              "the shell's dialog (system_dialogs_test checks that no Qt settings are kept)");
+#else
         QFETCH(bool, earlierSettings);
         QTemporaryDir home;
         QTemporaryDir work;
@@ -510,9 +517,14 @@ private Q_SLOTS:
                                     QFileInfo(work.path()).canonicalFilePath().toUtf8() + '\n'),
                  child.out.constData());
         QCOMPARE(snapshot(home.path()), before);
+#endif
     }
 };
 
+#ifdef _WIN32
+VANTREL_TEST_MAIN(ErrorBoxTest)
+#else
 VANTREL_TEST_MAIN(ErrorBoxTest, {"x11", 0, x11Child}, {"keep-nothing", 2, keepNothingChild})
+#endif
 
 #include "error_box_test.moc"

@@ -158,7 +158,7 @@ int childSecondError(int argc, char** argv, const QStringList& arguments) {
         return childFails("window not active");
     }
     ThrowingTimer thrower;
-    Answer<QMessageBox> shown([&](QMessageBox*) {
+    ErrorDialogAnswer shown([&](const ErrorDialogView&) {
         std::printf("first error shown\n");
         std::fflush(stdout);
         if (route == QStringLiteral("dispatch")) {
@@ -265,11 +265,11 @@ private Q_SLOTS:
         QString shownFolder;
         bool stillOpen = false;
         QCOMPARE(clickReadIn(window_.get(),
-                             [&](QFileDialog* d) {
-                                 typeFileName(d, folder);
-                                 stillOpen = d->isVisible();
-                                 shownFolder = d->directory().absolutePath();
-                                 d->reject();
+                             [&](const FileDialogView& d) {
+                                 d.open(folder);
+                                 stillOpen = d.isVisible();
+                                 shownFolder = d.folder().value_or(folder);
+                                 d.cancel();
                              }),
                  1);
         QVERIFY(stillOpen);

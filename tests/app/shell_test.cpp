@@ -67,8 +67,8 @@ public:
 };
 
 int startUpError(vantrel::Application& app, bool abort) {
-    Answer<QMessageBox> reply(
-        [abort](QMessageBox* box) { buttonWithText(box, abort ? kAbort : kOk)->click(); });
+    ErrorDialogAnswer reply(
+        [abort](const ErrorDialogView& box) { box.click(abort ? kAbort : kOk); });
     const int code = vantrel::runMainWindow(app, failingForm);
     if (!FailingForm::reachable || failingForm != nullptr || reply.count() != 1) {
         return childFails("reference not set during construction or not reset after");
@@ -98,10 +98,10 @@ int runProgram(int argc, char** argv, const QStringList& arguments) {
     }
 
     Thrower thrower;
-    Answer<QMessageBox> reply([&](QMessageBox* box) {
+    ErrorDialogAnswer reply([&](const ErrorDialogView& box) {
         // An error after Abort is not shown: this one must not bring up a second dialog.
         QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
-        buttonWithText(box, kAbort)->click();
+        box.click(kAbort);
     });
     QTimer start;
     QObject::connect(&start, &QTimer::timeout, [&] {

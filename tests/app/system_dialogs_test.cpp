@@ -89,7 +89,6 @@ void setSystemDpi(DWORD dpi) {
 // Child: the window at the system's density, its client area and its parts as the system
 // places them, one "name x y width height" line each.
 int childGeometry(int argc, char** argv, const QStringList&) {
-    switchOffQtScaling();
     Application app(argc, argv);
     Tf_vantrel window;
     window.show();

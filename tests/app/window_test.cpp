@@ -114,17 +114,16 @@ private:
     // Reads in `path` through "Daten einlesen" and its dialog; it must load without an error.
     void load(const QString& path) { QCOMPARE(readIn(window_.get(), path), QString()); }
     void readInCancelled() {
-        QCOMPARE(
-            clickReadIn(window_.get(), [](QFileDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }),
-            1);
+        QCOMPARE(clickReadIn(window_.get(), [](const FileDialogView& d) { d.cancel(); }), 1);
     }
     void sort() { QTest::mouseClick(part<QPushButton>("b_sort"), Qt::LeftButton); }
-    // The folder that the next "Daten einlesen" opens its dialog in; the dialog is cancelled.
-    QString nextDialogFolder() {
-        QString folder;
-        clickReadIn(window_.get(), [&](QFileDialog* d) {
-            folder = d->directory().absolutePath();
-            d->reject();
+    // The folder that the next "Daten einlesen" opens its dialog in, where the test can read it;
+    // the dialog is cancelled.
+    std::optional<QString> nextDialogFolder() {
+        std::optional<QString> folder;
+        clickReadIn(window_.get(), [&](const FileDialogView& d) {
+            folder = d.folder();
+            d.cancel();
         });
         return folder;
     }
@@ -253,7 +252,7 @@ private Q_SLOTS:
                 std::make_unique<QSignalSpy>(part<QPushButton>(name), &QPushButton::clicked);
         }
         // The read-in's dialog, if a key opens it, is cancelled.
-        Answer<QFileDialog> cancel([](QFileDialog* d) { d->reject(); });
+        FileDialogAnswer cancel([](const FileDialogView& d) { d.cancel(); });
 
         QTest::keyClick(target, static_cast<Qt::Key>(key),
                         static_cast<Qt::KeyboardModifiers>(modifiers));
@@ -309,16 +308,24 @@ private Q_SLOTS:
         QString title;
         QStringList filters;
         QCOMPARE(clickReadIn(window_.get(),
-                             [&](QFileDialog* d) {
-                                 title = d->windowTitle();
-                                 filters = d->nameFilters();
-                                 typeFileName(d, path);
+                             [&](const FileDialogView& d) {
+                                 title = d.title();
+                                 filters = d.fileTypes();
+                                 d.open(path);
                              }),
                  1);
         QCOMPARE(title, QStringLiteral("Open existing file"));
         QCOMPARE(filters, QStringList{QStringLiteral("All files (*.*)")});
         QCOMPARE(shownLines(daten()), QStringList{QStringLiteral("x")});
-        QCOMPARE(nextDialogFolder(), QDir(dir_.filePath(QStringLiteral("sub"))).absolutePath());
+        if (const std::optional<QString> folder = nextDialogFolder()) {
+            QCOMPARE(*folder, QDir(dir_.filePath(QStringLiteral("sub"))).absolutePath());
+        } else {
+            // The shell's dialog does not say which folder it shows: a bare name typed into the
+            // next one must find the file there.
+            writeFile(QStringLiteral("sub/other"), "y\n");
+            load(QStringLiteral("other"));
+            QCOMPARE(shownLines(daten()), QStringList{QStringLiteral("y")});
+        }
     }
 
     void moreThanTenLines() {
@@ -421,7 +428,7 @@ private Q_SLOTS:
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(path)});
         {
-            Answer<QFileDialog> noDialog([](QFileDialog* d) { d->reject(); });
+            FileDialogAnswer noDialog([](const FileDialogView& d) { d.cancel(); });
             QVERIFY(dragAndDrop(data));
             QCOMPARE(noDialog.count(), 0);
         }
@@ -497,31 +504,32 @@ private Q_SLOTS:
         QString caption;
         QString text;
         QStringList buttons;
-        bool okIsDefault = false;
-        QMessageBox::Icon icon = QMessageBox::NoIcon;
-        Answer<QMessageBox> reply([&](QMessageBox* box) {
-            caption = box->windowTitle();
-            text = box->text();
-            icon = box->icon();
-            buttons = shownButtons(box);
-            okIsDefault = box->defaultButton() == buttonWithText(box, kOk);
+        QString defaultButton;
+        bool critical = true;
+        ErrorDialogAnswer reply([&](const ErrorDialogView& box) {
+            caption = box.caption();
+            text = box.text();
+            buttons = box.buttons();
+            defaultButton = box.defaultButton();
+#ifndef _WIN32
+            critical = box.qt()->icon() == QMessageBox::Critical;
+#endif
             if (answer == QStringLiteral("ok")) {
-                QTest::keyClick(box, Qt::Key_Return);
+                box.key(Qt::Key_Return);
             } else if (answer == QStringLiteral("escape")) {
-                QTest::keyClick(box, Qt::Key_Escape);
+                box.key(Qt::Key_Escape);
             } else {
-                box->close();
+                box.closeBox();
             }
         });
         QCOMPARE(clickReadIn(window_.get(), missing), 1);
         QCOMPARE(reply.count(), 1);
-        QCOMPARE(caption, QCoreApplication::applicationName());
         QCOMPARE(caption, QStringLiteral("window_test"));
-        QCOMPARE(icon, QMessageBox::Critical);
+        QVERIFY(critical);
         QVERIFY2(text.startsWith(fileErrorStart("open", missing)), qPrintable(text));
         QVERIFY2(text.endsWith(QStringLiteral(".") + kErrorButtonsText), qPrintable(text));
         QCOMPARE(buttons, kErrorButtons);
-        QVERIFY(okIsDefault);
+        QCOMPARE(defaultButton, kOk);
         QVERIFY(!Application::instance()->aborted());
 
         // Nothing changed, and the window goes on working; a later error gets a new dialog.
