@@ -31,6 +31,8 @@ PACKAGES="
   g++-mingw-w64-x86-64-posix
   googletest
   wine64
+  msitools
+  wixl
   x11-utils
   weston
   qt6-wayland
