@@ -1,6 +1,7 @@
 # Makes the Windows Installer package of a Windows build (cmake -DWIXL=<wixl> -DBUILD_DIR=<build>
 # -DSTAGE_DIR=<folder> -DVERSION=<x.y.z> -DOUTPUT=<file.msi> -P WindowsInstaller.cmake): installs
-# the build, stripped, into STAGE_DIR and packs that folder with wixl by packaging/windows/vantrel.wxs.
+# the build, stripped, into STAGE_DIR and packs that folder with wixl by
+# packaging/windows/vantrel.wxs.
 # The target msi runs it; the packaging test runs it too, for a second version to upgrade to.
 foreach(var IN ITEMS WIXL BUILD_DIR STAGE_DIR VERSION OUTPUT)
   if(NOT DEFINED ${var})
