@@ -612,15 +612,16 @@ def check_msi(cmake, wixl, build_dir, out_dir, version, wine_launcher):
     wine = Wine(wine_launcher, out)
     uninstall = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
     folder = wine.path(r"C:\Program Files\Vantrel")
-    # A run stopped half way may have left either version installed.
-    for msi in packages.values():
-        wine.msiexec("/x", msi)
 
     def entries():
-        """The uninstall entries named Vantrel, by product code."""
-        return {key.rsplit("\\", 1)[-1]: values
+        """The versions of the uninstall entries named Vantrel, by product code."""
+        return {key.rsplit("\\", 1)[-1]: values.get("DisplayVersion")
                 for key, values in wine.registry(uninstall, "/s").items()
                 if values.get("DisplayName") == "Vantrel"}
+
+    # A run stopped half way may have left a version installed.
+    for code in entries():
+        wine.msiexec("/x", code)
 
     check(wine.msiexec("/i", packages[version], "/l*v", "install.log") == 0,
           f"msiexec /i {packages[version]} fails")
@@ -647,10 +648,10 @@ def check_msi(cmake, wixl, build_dir, out_dir, version, wine_launcher):
                   and link_icon.read_bytes() == (WINDOWS / "vantrel.ico").read_bytes(),
                   f"the shortcut's icon {strings.get('icon')} is not vantrel.ico")
 
-    first = entries()
-    check(list(first) == [codes[version]], f"uninstall entries {list(first)}")
-    entry = first.get(codes[version], {})
-    for key, value in (("DisplayVersion", version), ("Publisher", "Vantrel developers")):
+    entry = wine.registry(rf"{uninstall}\{codes[version]}")
+    entry = next(iter(entry.values()), {})
+    for key, value in (("DisplayName", "Vantrel"), ("DisplayVersion", version),
+                       ("Publisher", "Vantrel developers")):
         check(entry.get(key) == value, f"uninstall entry: {key} is {entry.get(key)}")
     # Installed for the machine: registered under HKLM, where Apps finds its icon.
     products = r"HKLM\Software\Classes\Installer\Products"
@@ -661,17 +662,18 @@ def check_msi(cmake, wixl, build_dir, out_dir, version, wine_launcher):
 
     newer = versions[1]
     check(wine.msiexec("/i", packages[newer]) == 0, f"msiexec /i {packages[newer]} fails")
-    check({k: v.get("DisplayVersion") for k, v in entries().items()} == {codes[newer]: newer},
-          f"after the upgrade: {entries()}")
+    after = entries()
+    check(after == {codes[newer]: newer}, f"after the upgrade, uninstall entries {after}")
     check(folder.is_dir() and sorted(p.name for p in folder.iterdir()) == sorted(WINDOWS_FILES),
           f"after the upgrade {folder} holds the wrong files")
     # 1603, fatal error, of which the Wine launcher passes on the low byte.
     check(wine.msiexec("/i", packages[version]) == 1603 & 0xFF, "the older version installs")
-    check(list(entries()) == [codes[newer]], "the older version went over the newer one")
+    check(entries() == after, "the older version went over the newer one")
 
     check(wine.msiexec("/x", packages[newer]) == 0, f"msiexec /x {packages[newer]} fails")
     check(not folder.exists(), f"{folder} remains after the uninstall")
-    check(not entries(), f"uninstall entries remain: {list(entries())}")
+    left = entries()
+    check(not left, f"uninstall entries remain: {left}")
     if menu:
         check(not (wine.path(menu.group(1)) / "Vantrel.lnk").exists(), "the shortcut remains")
     check(not wine.path(product_icon).exists(), f"the product icon {product_icon} remains")
