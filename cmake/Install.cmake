@@ -1,7 +1,8 @@
 # Installing Vantrel as a desktop program: the executable, its menu entry, its icon in every size
 # we draw, its software-centre description, its manual page, copyright and changelog; and packing
-# that into a .deb with CPack (cpack in the build folder). The Windows executable's resources are
-# in Windows.cmake.
+# that into a .deb with CPack (cpack in the build folder). On Windows: one folder with the
+# executable, the licence and a read-me, packed by cpack into a ZIP, and the target msi, the
+# Windows Installer package. The Windows executable's resources are in Windows.cmake.
 include(GNUInstallDirs)
 include(${CMAKE_CURRENT_LIST_DIR}/Windows.cmake)
 
@@ -14,7 +15,13 @@ set(VANTREL_ICON_SIZES 16 32 48 64 128 256)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-install(TARGETS vantrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A Windows program keeps its files in one folder of its own, the executable at the top.
+if(WIN32)
+  set(VANTREL_INSTALL_BINDIR .)
+else()
+  set(VANTREL_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR})
+endif()
+install(TARGETS vantrel RUNTIME DESTINATION ${VANTREL_INSTALL_BINDIR})
 
 # The freedesktop.org side: menus find the .desktop entry, which names the icon "vantrel" in the
 # hicolor theme; software centres read the metainfo.
@@ -53,8 +60,33 @@ if(UNIX AND NOT APPLE)
   install(FILES ${compressed_dir}/vantrel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${VANTREL_PACKAGING_DIR}/copyright ${compressed_dir}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
-else()
-  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+elseif(WIN32)
+  # The licence and the read-me as .txt with CR LF line ends, so that a double click opens them
+  # in Notepad, which showed LF-only text as one long line before Windows 10 1809. The read-me
+  # names the version.
+  set(windows_docs ${CMAKE_CURRENT_BINARY_DIR}/windows)
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${windows_docs}/LICENSE.txt
+    @ONLY NEWLINE_STYLE CRLF)
+  configure_file(${VANTREL_PACKAGING_DIR}/windows/README.txt ${windows_docs}/README.txt
+    @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${windows_docs}/LICENSE.txt ${windows_docs}/README.txt DESTINATION .)
+
+  # The Windows Installer package, made by wixl (msitools) from packaging/windows/vantrel.wxs
+  # over a stripped install of this build: cmake --build <build> --target msi writes
+  # vantrel-<version>-win64.msi into the build folder.
+  find_program(VANTREL_WIXL wixl DOC "wixl (Debian's wixl, of msitools), which makes the .msi")
+  if(VANTREL_WIXL)
+    set(VANTREL_MSI ${CMAKE_BINARY_DIR}/vantrel-${PROJECT_VERSION}-win64.msi)
+    add_custom_target(msi
+      COMMAND ${CMAKE_COMMAND} -DWIXL=${VANTREL_WIXL} -DBUILD_DIR=${CMAKE_BINARY_DIR}
+        -DSTAGE_DIR=${CMAKE_BINARY_DIR}/msi-stage -DVERSION=${PROJECT_VERSION}
+        -DOUTPUT=${VANTREL_MSI} -P ${PROJECT_SOURCE_DIR}/cmake/WindowsInstaller.cmake
+      DEPENDS vantrel
+      COMMENT "Making vantrel-${PROJECT_VERSION}-win64.msi"
+      VERBATIM)
+  else()
+    message(STATUS "No wixl found: no target msi (tools/deps.sh installs wixl)")
+  endif()
 endif()
 
 # The .deb: cpack --config CPackConfig.cmake in a release build folder writes

@@ -32,6 +32,8 @@ PACKAGES="
   googletest
   wine64
   fonts-wine
+  msitools
+  wixl
   x11-utils
   weston
   qt6-wayland

@@ -17,6 +17,15 @@
   icon                      vantrel.ico: six 32-bit images 256..16, 256 as PNG, same pictures
                             as the PNGs, and up to date with them
   resources OUT_DIR         windres compiles vantrel.rc; the result holds MAINICON and manifest 1
+  zip CPACK BUILD OUT VERSION
+                            cpack makes the Windows ZIP into OUT: one folder with vantrel.exe (a
+                            stripped 64-bit GUI program), LICENSE.txt and README.txt (CR LF)
+  msi CMAKE WIXL BUILD OUT VERSION WINE
+                            makes the installer of VERSION and of the next version into OUT; their
+                            tables (msiinfo); under Wine (WINEPREFIX), VERSION installs into
+                            Program Files with its shortcut and uninstall entry, the next version
+                            replaces it, the older one does not go back over it, and the
+                            uninstall leaves nothing behind
 
 Exits 77 (skipped) when a tool that a check needs is missing, and only then.
 """
@@ -27,7 +36,9 @@ import shutil
 import struct
 import subprocess
 import sys
+import time
 import xml.etree.ElementTree as ET
+import zipfile
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -38,6 +49,7 @@ DESKTOP = PACKAGING / "vantrel.desktop"
 METAINFO = PACKAGING / "io.github.vantrel.Vantrel.metainfo.xml"
 MANPAGE = PACKAGING / "vantrel.1"
 CHANGELOG = PACKAGING / "changelog"
+LICENSE = ROOT / "LICENSE"
 ICON_SIZES = (256, 128, 64, 48, 32, 16)
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 SKIP = 77
@@ -393,6 +405,279 @@ def check_resources(out_dir):
     check(manifests == [(1, (WINDOWS / "vantrel.manifest").read_bytes())],
           "resource 1 of type RT_MANIFEST is not vantrel.manifest")
 
+# The Windows packages hold one folder: the program, the licence and the read-me.
+WINDOWS_FILES = ("vantrel.exe", "LICENSE.txt", "README.txt")
+# Never to change: it is how an installed Vantrel is found to be replaced by a newer one.
+UPGRADE_CODE = "{E545DFEB-19C0-41DA-AFF5-9735B97B923F}"
+
+
+def check_windows_files(files, version, where):
+    """The three files of a Windows package, as name -> bytes."""
+    check(sorted(files) == sorted(WINDOWS_FILES), f"{where}: files {sorted(files)}")
+    exe = files.get("vantrel.exe", b"")
+    # A console program would open a console window beside ours; a 32-bit one is not what the
+    # package promises; the debug build's symbols would make it many times its size.
+    pe = struct.unpack_from("<I", exe, 0x3C)[0] if exe[:2] == b"MZ" else 0
+    check(pe and exe[pe:pe + 4] == b"PE\0\0", f"{where}: vantrel.exe is no Windows program")
+    if pe:
+        machine, _, _, symbols, symbol_count = struct.unpack_from("<HHIII", exe, pe + 4)
+        magic = struct.unpack_from("<H", exe, pe + 24)[0]
+        subsystem = struct.unpack_from("<H", exe, pe + 24 + 68)[0]
+        check((machine, magic) == (0x8664, 0x20B), f"{where}: vantrel.exe is not x86-64")
+        check(subsystem == 2, f"{where}: vantrel.exe has subsystem {subsystem}, not GUI (2)")
+        check((symbols, symbol_count) == (0, 0), f"{where}: vantrel.exe is not stripped")
+    check(files.get("LICENSE.txt") == LICENSE.read_bytes().replace(b"\n", b"\r\n"),
+          f"{where}: LICENSE.txt is not LICENSE with CR LF line ends")
+    readme = files.get("README.txt", b"")
+    check(readme.count(b"\n") > 10 and readme.count(b"\n") == readme.count(b"\r\n"),
+          f"{where}: README.txt is not CR LF throughout")
+    check(readme.startswith(f"Vantrel {version} for Windows\r\n".encode()) and b"@" not in readme,
+          f"{where}: README.txt does not name version {version}: {readme[:40]!r}")
+
+
+def check_zip(cpack, build_dir, out_dir, version):
+    out = Path(out_dir)
+    shutil.rmtree(out, ignore_errors=True)
+    result = subprocess.run([cpack, "-G", "ZIP", "--config", f"{build_dir}/CPackConfig.cmake",
+                             "-B", str(out)], capture_output=True, text=True)
+    if result.returncode != 0:
+        print(result.stdout + result.stderr)
+        check(False, "cpack fails")
+        return
+    zips = sorted(p.name for p in out.glob("*.zip"))
+    top = f"vantrel-{version}-win64"
+    check(zips == [f"{top}.zip"], f"cpack made {zips}")
+    if failures:
+        return
+    with zipfile.ZipFile(out / zips[0]) as archive:
+        names = archive.namelist()
+        check(all(n.startswith(f"{top}/") for n in names), f"not all in folder {top}: {names}")
+        files = {n.removeprefix(f"{top}/"): archive.read(n) for n in names if not n.endswith("/")}
+    check_windows_files(files, version, "ZIP")
+
+
+def msi_table(msi, name):
+    """The rows of one table of an .msi, each a dict by column name."""
+    text = subprocess.run(["msiinfo", "export", str(msi), name], capture_output=True, text=True,
+                          check=True).stdout
+    lines = text.split("\r\n") if "\r\n" in text else text.splitlines()
+    columns = lines[0].split("\t")
+    # Then the column types and the table's name with its key columns.
+    return [dict(zip(columns, line.split("\t"))) for line in lines[3:] if line]
+
+
+def check_msi_tables(msi, version):
+    """What Windows Installer reads from the package, before anything is installed."""
+    properties = {r["Property"]: r["Value"] for r in msi_table(msi, "Property")}
+    for key, value in (("ProductName", "Vantrel"), ("ProductVersion", version),
+                       ("Manufacturer", "Vantrel developers"), ("UpgradeCode", UPGRADE_CODE),
+                       ("ALLUSERS", "1")):
+        check(properties.get(key) == value, f"{version}: {key} is {properties.get(key)}")
+    template = subprocess.run(["msiinfo", "suminfo", str(msi)], capture_output=True, text=True,
+                              check=True).stdout
+    check("Template: x64;1033" in template, f"{version}: not a 64-bit package:\n{template}")
+
+    directories = {r["Directory"]: r for r in msi_table(msi, "Directory")}
+    components = {r["Component"]: r for r in msi_table(msi, "Component")}
+    files = {r["File"]: r for r in msi_table(msi, "File")}
+    # FileName and DefaultDir may be "SHORT~1|long name"; the long one is what is installed.
+    by_name = {f["FileName"].split("|")[-1]: f for f in files.values()}
+    check(sorted(by_name) == sorted(WINDOWS_FILES), f"{version}: files {sorted(by_name)}")
+    for name, f in by_name.items():
+        component = components.get(f["Component_"], {})
+        folder = directories.get(component.get("Directory_"), {})
+        check(folder.get("DefaultDir", "").split("|")[-1] == "Vantrel"
+              and folder.get("Directory_Parent") == "ProgramFiles64Folder",
+              f"{version}: {name} is not in ProgramFiles64Folder\\Vantrel")
+        # Without the 64-bit flag, Windows would redirect its registry view and folders.
+        check(int(component.get("Attributes", 0)) & 256, f"{version}: {name}'s component 32-bit")
+
+    shortcuts = msi_table(msi, "Shortcut")
+    icons = {r["Name"] for r in msi_table(msi, "Icon")}
+    exe = by_name.get("vantrel.exe", {}).get("File")
+    # An advertised shortcut names a feature; ours starts the installed file itself.
+    check([(s["Directory_"], s["Name"].split("|")[-1], s["Target"]) for s in shortcuts]
+          == [("ProgramMenuFolder", "Vantrel", f"[#{exe}]")], f"{version}: shortcuts {shortcuts}")
+    check(len(shortcuts) == 1 and shortcuts[0]["Icon_"] in icons, f"{version}: shortcut icon")
+    check(properties.get("ARPPRODUCTICON") in icons, f"{version}: uninstall entry's icon")
+
+    # Older versions of the same UpgradeCode are found and removed; newer ones stop the install.
+    upgrades = msi_table(msi, "Upgrade")
+    older = [u for u in upgrades if u["UpgradeCode"] == UPGRADE_CODE and u["VersionMax"] == version
+             and not int(u["Attributes"]) & 2]  # msidbUpgradeAttributesOnlyDetect
+    check(len(older) == 1 and not int(older[0]["Attributes"]) & 512,  # VersionMaxInclusive
+          f"{version}: no Upgrade row that removes older versions: {upgrades}")
+    actions = {r["Action"] for r in msi_table(msi, "InstallExecuteSequence")}
+    check({"FindRelatedProducts", "RemoveExistingProducts"} <= actions,
+          f"{version}: the install sequence does not remove older versions")
+    return properties.get("ProductCode", "")
+
+
+def packed_guid(guid):
+    """A GUID as Windows Installer writes it into registry key names."""
+    h = guid.strip("{}").replace("-", "")
+    return h[7::-1] + h[11:7:-1] + h[15:11:-1] + "".join(h[i + 1] + h[i] for i in range(16, 32, 2))
+
+
+def shell_link(data):
+    """Target, working folder and icon of a .lnk file (MS-SHLLINK)."""
+    flags = struct.unpack_from("<I", data, 0x14)[0]
+    pos, target, strings = 0x4C, None, {}
+    if flags & 0x1:  # HasLinkTargetIDList
+        pos += 2 + struct.unpack_from("<H", data, pos)[0]
+    if flags & 0x2:  # HasLinkInfo, whose local base path is the target
+        size, _, info_flags, _, base = struct.unpack_from("<IIIII", data, pos)
+        if info_flags & 1:
+            start = pos + base
+            target = data[start:data.index(b"\0", start)].decode("cp1252")
+        pos += size
+    unicode = flags & 0x80
+    for bit, name in ((0x4, "name"), (0x8, "relative"), (0x10, "workdir"), (0x20, "arguments"),
+                      (0x40, "icon")):
+        if flags & bit:
+            count = struct.unpack_from("<H", data, pos)[0]
+            width = 2 if unicode else 1
+            raw = data[pos + 2:pos + 2 + count * width]
+            # Wine counts the terminating zero too, which the format leaves out.
+            strings[name] = raw.decode("utf-16-le" if unicode else "cp1252").rstrip("\0")
+            pos += 2 + count * width
+    return target, strings
+
+
+class Wine:
+    """msiexec and reg in the tests' Wine prefix."""
+
+    def __init__(self, launcher, cwd):
+        self.launcher, self.cwd = launcher, cwd
+        self.prefix = Path(os.environ["WINEPREFIX"])
+        # winemenubuilder would copy the Start-menu shortcut into the desktop's menus in HOME.
+        self.env = dict(os.environ, WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
+
+    def run(self, *args):
+        started = time.monotonic()
+        result = subprocess.run([self.launcher, *args], cwd=self.cwd, env=self.env,
+                                capture_output=True, text=True, errors="replace")
+        print(f"{' '.join(args)}: exit {result.returncode}, {time.monotonic() - started:.1f} s")
+        return result
+
+    def msiexec(self, *args):
+        # msiexec reads a leading / as an option, so the package goes by its relative name.
+        return self.run("msiexec", *args, "/qn").returncode
+
+    def path(self, windows_path):
+        drive, rest = windows_path.split(":\\", 1)
+        return self.prefix / f"drive_{drive.lower()}" / Path(*rest.split("\\"))
+
+    def registry(self, key, *options):
+        """{key: {name: value}} of a key (and with /s its subkeys); {} when it does not exist."""
+        result = self.run("reg", "query", key, *options)
+        keys, values = {}, None
+        for line in result.stdout.replace("\r", "").split("\n") if result.returncode == 0 else []:
+            if line.startswith("HKEY_"):
+                values = keys.setdefault(line, {})
+            elif line.startswith("    ") and values is not None:
+                parts = line.split("    ")
+                if len(parts) >= 3:
+                    values[parts[1]] = "    ".join(parts[3:])
+        return keys
+
+
+def check_msi(cmake, wixl, build_dir, out_dir, version, wine_launcher):
+    if not Path(wixl).is_file():
+        return skip("wixl")
+    if not shutil.which("msiinfo"):
+        return skip("msiinfo (msitools)")
+    if not Path(wine_launcher).is_file() or "WINEPREFIX" not in os.environ:
+        return skip("wine64")
+    out = Path(out_dir)
+    shutil.rmtree(out, ignore_errors=True)
+    out.mkdir(parents=True)
+    major, minor, patch = version.split(".")
+    versions = (version, f"{major}.{minor}.{int(patch) + 1}")
+    packages = {v: f"vantrel-{v}-win64.msi" for v in versions}
+    for v, msi in packages.items():
+        started = time.monotonic()
+        subprocess.run([cmake, f"-DWIXL={wixl}", f"-DBUILD_DIR={build_dir}",
+                        f"-DSTAGE_DIR={out / v}", f"-DVERSION={v}", f"-DOUTPUT={out / msi}",
+                        "-P", str(ROOT / "cmake" / "WindowsInstaller.cmake")], check=True)
+        print(f"{msi}: made in {time.monotonic() - started:.1f} s")
+    codes = {v: check_msi_tables(out / msi, v) for v, msi in packages.items()}
+    check(len(set(codes.values())) == 2, f"the two versions share a ProductCode: {codes}")
+    # Each strip stamps the program anew, so the files are compared with their own version's.
+    staged = {n: (out / version / n).read_bytes() for n in WINDOWS_FILES}
+    check_windows_files(staged, version, "staged")
+    if failures:
+        return
+
+    wine = Wine(wine_launcher, out)
+    uninstall = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
+    folder = wine.path(r"C:\Program Files\Vantrel")
+
+    def entries():
+        """The versions of the uninstall entries named Vantrel, by product code."""
+        return {key.rsplit("\\", 1)[-1]: values.get("DisplayVersion")
+                for key, values in wine.registry(uninstall, "/s").items()
+                if values.get("DisplayName") == "Vantrel"}
+
+    # A run stopped half way may have left a version installed.
+    for code in entries():
+        wine.msiexec("/x", code)
+
+    check(wine.msiexec("/i", packages[version], "/l*v", "install.log") == 0,
+          f"msiexec /i {packages[version]} fails")
+    installed = {p.name: p.read_bytes() for p in folder.iterdir()} if folder.is_dir() else {}
+    check(installed == staged, f"{folder} holds {sorted(installed)}, not the staged files")
+
+    # Wine gives ProgramMenuFolder the user's Start menu even to a package for all users, where
+    # Windows gives it the one of all users (ProgramData); the shortcut goes where the installer
+    # says the Start menu is.
+    log = (out / "install.log").read_text(encoding="utf-8", errors="replace")
+    menu = re.search(r"Property\(S\): ProgramMenuFolder = (.*?)\\?\r?$", log, re.M)
+    check(menu is not None, "the install log names no ProgramMenuFolder")
+    if menu:
+        print(f"ProgramMenuFolder: {menu.group(1)}")
+        link = wine.path(menu.group(1)) / "Vantrel.lnk"
+        check(link.is_file(), f"no shortcut {link}")
+        if link.is_file():
+            target, strings = shell_link(link.read_bytes())
+            check(target == r"C:\Program Files\Vantrel\vantrel.exe", f"shortcut to {target}")
+            check(strings.get("workdir", "").rstrip("\\") == r"C:\Program Files\Vantrel",
+                  f"shortcut starts in {strings.get('workdir')}")
+            link_icon = wine.path(strings.get("icon", "C:\\"))
+            check(link_icon.is_file()
+                  and link_icon.read_bytes() == (WINDOWS / "vantrel.ico").read_bytes(),
+                  f"the shortcut's icon {strings.get('icon')} is not vantrel.ico")
+
+    entry = wine.registry(rf"{uninstall}\{codes[version]}")
+    entry = next(iter(entry.values()), {})
+    for key, value in (("DisplayName", "Vantrel"), ("DisplayVersion", version),
+                       ("Publisher", "Vantrel developers")):
+        check(entry.get(key) == value, f"uninstall entry: {key} is {entry.get(key)}")
+    # Installed for the machine: registered under HKLM, where Apps finds its icon.
+    products = r"HKLM\Software\Classes\Installer\Products"
+    product = wine.registry(rf"{products}\{packed_guid(codes[version])}")
+    product_icon = next(iter(product.values()), {}).get("ProductIcon", "C:\\")
+    check(wine.path(product_icon).is_file() and product_icon.endswith("vantrel.ico"),
+          f"no product icon for the uninstall entry: {product_icon}")
+
+    newer = versions[1]
+    check(wine.msiexec("/i", packages[newer]) == 0, f"msiexec /i {packages[newer]} fails")
+    after = entries()
+    check(after == {codes[newer]: newer}, f"after the upgrade, uninstall entries {after}")
+    check(folder.is_dir() and sorted(p.name for p in folder.iterdir()) == sorted(WINDOWS_FILES),
+          f"after the upgrade {folder} holds the wrong files")
+    # 1603, fatal error, of which the Wine launcher passes on the low byte.
+    check(wine.msiexec("/i", packages[version]) == 1603 & 0xFF, "the older version installs")
+    check(entries() == after, "the older version went over the newer one")
+
+    check(wine.msiexec("/x", packages[newer]) == 0, f"msiexec /x {packages[newer]} fails")
+    check(not folder.exists(), f"{folder} remains after the uninstall")
+    left = entries()
+    check(not left, f"uninstall entries remain: {left}")
+    if menu:
+        check(not (wine.path(menu.group(1)) / "Vantrel.lnk").exists(), "the shortcut remains")
+    check(not wine.path(product_icon).exists(), f"the product icon {product_icon} remains")
+
 
 def main(argv):
     checks = {
@@ -400,6 +685,7 @@ def main(argv):
         "manpage": check_manpage,
         "desktop": check_desktop, "metainfo": check_metainfo,
         "manifest": check_manifest, "icon": check_icon, "resources": check_resources,
+        "zip": check_zip, "msi": check_msi,
     }
     if len(argv) < 2 or argv[1] not in checks:
         print(__doc__)
