@@ -34,6 +34,7 @@ PACKAGES="
   fonts-wine
   msitools
   wixl
+  icoutils
   x11-utils
   weston
   qt6-wayland

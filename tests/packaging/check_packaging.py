@@ -20,6 +20,8 @@
   zip CPACK BUILD OUT VERSION
                             cpack makes the Windows ZIP into OUT: one folder with vantrel.exe (a
                             stripped 64-bit GUI program), LICENSE.txt and README.txt (CR LF)
+  exe EXE                   vantrel.exe as built: it imports only Windows' own DLLs (one file that
+                            runs on a clean Windows) and carries MAINICON and the manifest
   msi CMAKE WIXL BUILD OUT VERSION WINE
                             makes the installer of VERSION and of the next version into OUT; their
                             tables (msiinfo); under Wine (WINEPREFIX), VERSION installs into
@@ -435,6 +437,40 @@ def check_windows_files(files, version, where):
           f"{where}: README.txt does not name version {version}: {readme[:40]!r}")
 
 
+# DLLs that every Windows 10 and 11 has; anything else would have to come with the program.
+WINDOWS_DLLS = {
+    "advapi32.dll", "comctl32.dll", "comdlg32.dll", "d3d11.dll", "d3d9.dll", "dwmapi.dll",
+    "dwrite.dll", "dxgi.dll", "gdi32.dll", "imm32.dll", "kernel32.dll", "msvcrt.dll",
+    "netapi32.dll", "ntdll.dll", "ole32.dll", "oleaut32.dll", "setupapi.dll", "shcore.dll",
+    "shell32.dll", "shlwapi.dll", "user32.dll", "userenv.dll", "uxtheme.dll", "version.dll",
+    "winmm.dll", "ws2_32.dll", "wtsapi32.dll", "authz.dll", "mpr.dll", "rpcrt4.dll",
+}
+
+
+def check_exe(exe):
+    objdump = shutil.which("x86_64-w64-mingw32-objdump")
+    if not objdump:
+        return skip("x86_64-w64-mingw32-objdump")
+    dump = subprocess.run([objdump, "-p", exe], capture_output=True, text=True, check=True).stdout
+    dlls = sorted({m.lower() for m in re.findall(r"DLL Name: (\S+)", dump)})
+    check(dlls, "no imports found")
+    foreign = [d for d in dlls if d not in WINDOWS_DLLS and not d.startswith("api-ms-win-")]
+    check(not foreign, f"imports DLLs that Windows does not have: {foreign} (all: {dlls})")
+    check("subsystem\t\t0000000000000002" in dump.lower() or "(Windows GUI)" in dump,
+          "not a GUI program")
+    wrestool = shutil.which("wrestool")
+    if not wrestool:
+        return skip("wrestool")
+    listing = subprocess.run([wrestool, "-l", exe], capture_output=True, text=True,
+                             check=True).stdout
+    check("--type=14 --name='MAINICON'" in listing, f"no icon group MAINICON:\n{listing}")
+    check("--type=24 --name=1" in listing, f"no manifest 1:\n{listing}")
+    manifest = subprocess.run([wrestool, "-x", "--type=24", "--name=1", exe],
+                              capture_output=True, check=True).stdout
+    source = (ROOT / "packaging/windows/vantrel.manifest").read_bytes()
+    check(manifest.strip() == source.strip(), "the manifest in the program is not vantrel.manifest")
+
+
 def check_zip(cpack, build_dir, out_dir, version):
     out = Path(out_dir)
     shutil.rmtree(out, ignore_errors=True)
@@ -685,7 +721,7 @@ def main(argv):
         "manpage": check_manpage,
         "desktop": check_desktop, "metainfo": check_metainfo,
         "manifest": check_manifest, "icon": check_icon, "resources": check_resources,
-        "zip": check_zip, "msi": check_msi,
+        "exe": check_exe, "zip": check_zip, "msi": check_msi,
     }
     if len(argv) < 2 or argv[1] not in checks:
         print(__doc__)
