@@ -1,17 +1,14 @@
 // Splitting a text into lines, and finding a line again through the sparse index.
 #include "entries/line_text.h"
 
+#include "entries/sse2.h"
+
 #include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cstring>
 #include <exception>
 #include <thread>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define VANTREL_SSE2 1
-#endif
 
 namespace vantrel {
 
