@@ -73,16 +73,26 @@ private:
 };
 
 // Converts UTF-16 piece by piece as it is read, so that the raw bytes are never held whole.
+// The piece read at once is the whole file where its size is known and small, else it starts
+// small and doubles while reads fill it, up to kLargestRead: a file of unknown size (under
+// /proc) is mostly short.
 class Utf16Sink {
 public:
     Utf16Sink(Utf16Decoder& decoder, std::uint64_t expectedSize)
         : decoder_(decoder) {
-        scratch_.reserve(expectedSize == 0 ? kLargestRead
+        scratch_.reserve(expectedSize == 0 ? kFirstBlock
                                            : static_cast<std::size_t>(std::min<std::uint64_t>(
                                                  expectedSize + 1, kLargestRead)));
     }
     std::span<char> room() { return {scratch_.data(), scratch_.capacity()}; }
-    void filled(std::size_t count) { decoder_.feed({scratch_.data(), count}); }
+    void filled(std::size_t count) {
+        decoder_.feed({scratch_.data(), count});
+        if (count == scratch_.capacity() && count < kLargestRead) {
+            const std::size_t larger = std::min(2 * count, kLargestRead);
+            scratch_.release(); // nothing in it is needed any more: no copy
+            scratch_.reserve(larger);
+        }
+    }
 
 private:
     Utf16Decoder& decoder_;

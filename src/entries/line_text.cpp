@@ -104,19 +104,21 @@ Index buildIndex(const char* text, std::size_t length) {
 
 } // namespace
 
-LineText::LineText(ByteBuffer buffer, std::size_t offset, unsigned threads)
+LineText::LineText(ByteBuffer buffer, std::size_t offset, IndexSplit split)
     : buffer_(std::move(buffer))
     , offset_(offset) {
     const std::string_view all = text();
     const char* bytes = all.data();
     const std::size_t length = all.size();
-    if (threads == 0) {
-        threads = length >= kParallelFrom && std::thread::hardware_concurrency() >= 2 ? 2 : 1;
+    if (split == IndexSplit::Automatic) {
+        split = length >= kParallelFrom && std::thread::hardware_concurrency() >= 2
+                    ? IndexSplit::HalvesOnTwoThreads
+                    : IndexSplit::Whole;
     }
     // The second half starts right after an LF, which always ends a break, so it starts a line
     // and its index joins the first half's by shifting its lines and offsets.
     std::size_t middle = length;
-    if (threads >= 2 && length > 1) {
+    if (split != IndexSplit::Whole && length > 1) {
         const void* lf = std::memchr(bytes + length / 2, '\n', length - length / 2);
         middle = lf == nullptr ? length
                                : static_cast<std::size_t>(static_cast<const char*>(lf) - bytes) + 1;
@@ -127,18 +129,24 @@ LineText::LineText(ByteBuffer buffer, std::size_t offset, unsigned threads)
         lines_ = index.lines;
     } else {
         Index tail;
-        std::exception_ptr failure;
-        std::thread second([&] {
-            try {
-                tail = buildIndex(bytes + middle, length - middle);
-            } catch (...) {
-                failure = std::current_exception();
+        Index head;
+        if (split == IndexSplit::HalvesOnTwoThreads) {
+            std::exception_ptr failure;
+            std::thread second([&] {
+                try {
+                    tail = buildIndex(bytes + middle, length - middle);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            });
+            head = buildIndex(bytes, middle);
+            second.join();
+            if (failure) {
+                std::rethrow_exception(failure);
             }
-        });
-        Index head = buildIndex(bytes, middle);
-        second.join();
-        if (failure) {
-            std::rethrow_exception(failure);
+        } else {
+            tail = buildIndex(bytes + middle, length - middle);
+            head = buildIndex(bytes, middle);
         }
         marks_ = std::move(head.marks);
         lines_ = head.lines;

@@ -23,12 +23,18 @@ struct LineMark {
     std::uint64_t offset = 0;
 };
 
+// How the index of a text is built. `Automatic` indexes a large text in two halves on two
+// threads where there are two cores, any other text whole. The others force a way, so that tests
+// and fuzzing run each: the halves can be indexed one after the other on the calling thread,
+// which runs the same split and join without the cost of a thread.
+enum class IndexSplit { Automatic, Whole, HalvesOnTwoThreads, HalvesOnOneThread };
+
 class LineText {
 public:
     LineText() = default;
-    // Splits the bytes of `buffer` from `offset` on into lines. A large text is split on two
-    // threads where there are two cores; `threads` other than 0 forces the number (1 or 2).
-    explicit LineText(ByteBuffer buffer, std::size_t offset = 0, unsigned threads = 0);
+    // Splits the bytes of `buffer` from `offset` on into lines.
+    explicit LineText(ByteBuffer buffer, std::size_t offset = 0,
+                      IndexSplit split = IndexSplit::Automatic);
     // Lines given one by one; they must hold no CR or LF.
     static LineText fromLines(std::span<const std::string> lines);
 

@@ -68,10 +68,13 @@ TEST(LineText, FindsEveryLine) {
     }
 }
 
-TEST(LineText, SplitOnTwoThreadsIsTheSame) {
-    for (const std::string& text : sampleTexts()) {
-        const LineText lines(ByteBuffer(text), 0, 2);
-        EXPECT_EQ(linesOf(lines), referenceSplit(text)) << "text of " << text.size() << " bytes";
+TEST(LineText, IndexedInHalvesIsTheSame) {
+    for (const IndexSplit split : {IndexSplit::HalvesOnTwoThreads, IndexSplit::HalvesOnOneThread}) {
+        for (const std::string& text : sampleTexts()) {
+            const LineText lines(ByteBuffer(text), 0, split);
+            EXPECT_EQ(linesOf(lines), referenceSplit(text))
+                << "text of " << text.size() << " bytes, split " << static_cast<int>(split);
+        }
     }
 }
 
