@@ -14,11 +14,13 @@ namespace vantrel {
 
 namespace {
 
-// A new mark after this many lines or bytes, whichever comes first: finding any line then scans
-// at most about this many bytes, and the index of a text of short lines costs a quarter of a
-// byte a line.
+// A new mark after this many lines or bytes, whichever comes first, but never within
+// kMarkFewestBytes of the last: finding any line then scans at most about 4 KiB and steps over at
+// most 512 line breaks, and the index costs at most 16 bytes per 512 of text (3 %), however
+// short the lines (a text of empty lines would cost a quarter of its size with a mark every 64).
 constexpr std::uint64_t kMarkEveryLines = 64;
 constexpr std::uint64_t kMarkEveryBytes = 4096;
+constexpr std::uint64_t kMarkFewestBytes = 512;
 
 // A text at least this large is split on two threads.
 constexpr std::size_t kParallelFrom = std::size_t{32} << 20;
@@ -86,8 +88,9 @@ Index buildIndex(const char* text, std::size_t length) {
         lineStart = pastBreak(text, q, length);
         ++index.lines;
         const LineMark& last = index.marks[index.marks.size() - 1];
-        if (index.lines - last.line >= kMarkEveryLines ||
-            lineStart - last.offset >= kMarkEveryBytes) {
+        const std::uint64_t bytes = lineStart - last.offset;
+        if (bytes >= kMarkEveryBytes ||
+            (index.lines - last.line >= kMarkEveryLines && bytes >= kMarkFewestBytes)) {
             index.marks.push_back({index.lines, lineStart});
         }
     });

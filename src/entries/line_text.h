@@ -49,8 +49,9 @@ private:
     ByteBuffer buffer_;
     std::size_t offset_ = 0;
     std::uint64_t lines_ = 0;
-    // A mark at line 0, then at the start of the first line that begins 64 lines or 4 KiB after
-    // the previous mark, and so on; last, one at the end of the text for the line after the last.
+    // A mark at line 0, then at the start of the first line that begins 4 KiB, or 64 lines and at
+    // least 512 bytes, after the previous mark, and so on; last, one at the end of the text for
+    // the line after the last.
     Buffer<LineMark> marks_;
 };
 
