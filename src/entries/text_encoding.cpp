@@ -1,10 +1,12 @@
-// The byte-order mark, and UTF-16 to UTF-8 with a fast path for runs of ASCII.
+// The byte-order mark, and UTF-16 to UTF-8 with fast paths for runs of ASCII and of code units
+// that are no surrogates.
 #include "entries/text_encoding.h"
 
 #include "entries/sse2.h"
 #include "entries/utf8.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace vantrel {
@@ -24,8 +26,52 @@ DetectedEncoding detectEncoding(std::string_view bytes) noexcept {
 
 namespace {
 
+#ifdef VANTREL_SSE2
+// The UTF-8 of four code points below 10000 (in 32-bit lanes), each in the low bytes of its lane
+// as they go to memory on this little-endian processor; `length` gets each one's byte count.
+__m128i utf8OfFour(__m128i u, __m128i& length) noexcept {
+    const auto lane = [](int v) {
+        return _mm_set1_epi32(v);
+    };
+    const __m128i two = _mm_cmpgt_epi32(u, lane(0x7F));    // two bytes or more
+    const __m128i three = _mm_cmpgt_epi32(u, lane(0x7FF)); // three bytes
+    const __m128i low6 = _mm_or_si128(_mm_and_si128(u, lane(0x3F)), lane(0x80));
+    const __m128i mid6 = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(u, 6), lane(0x3F)), lane(0x80));
+    const __m128i asTwo =
+        _mm_or_si128(_mm_or_si128(_mm_srli_epi32(u, 6), lane(0xC0)), _mm_slli_epi32(low6, 8));
+    const __m128i asThree =
+        _mm_or_si128(_mm_or_si128(_mm_srli_epi32(u, 12), lane(0xE0)),
+                     _mm_or_si128(_mm_slli_epi32(mid6, 8), _mm_slli_epi32(low6, 16)));
+    const __m128i multi =
+        _mm_or_si128(_mm_and_si128(three, asThree), _mm_andnot_si128(three, asTwo));
+    length = _mm_sub_epi32(_mm_sub_epi32(lane(1), two), three); // the masks are -1 where true
+    return _mm_or_si128(_mm_and_si128(two, multi), _mm_andnot_si128(two, u));
+}
+
+// Writes the UTF-8 of eight code units that are no surrogates, each a code point of its own of
+// one to three bytes. Each is stored as four bytes and the cursor moves on by its length, so
+// `out` needs one byte of room beyond the text.
+char* putEightBmp(__m128i units, char* out) noexcept {
+    alignas(16) std::uint32_t bytes[8];
+    alignas(16) std::uint32_t lengths[8];
+    __m128i length;
+    const __m128i zero = _mm_setzero_si128();
+    _mm_store_si128(reinterpret_cast<__m128i*>(bytes),
+                    utf8OfFour(_mm_unpacklo_epi16(units, zero), length));
+    _mm_store_si128(reinterpret_cast<__m128i*>(lengths), length);
+    _mm_store_si128(reinterpret_cast<__m128i*>(bytes + 4),
+                    utf8OfFour(_mm_unpackhi_epi16(units, zero), length));
+    _mm_store_si128(reinterpret_cast<__m128i*>(lengths + 4), length);
+    for (int i = 0; i < 8; ++i) {
+        std::memcpy(out, &bytes[i], 4);
+        out += lengths[i];
+    }
+    return out;
+}
+#endif
+
 // Converts the UTF-16 text `bytes` to UTF-8 at `out`, which has room for three bytes a code
-// unit; gives the number of bytes written.
+// unit and one more; gives the number of bytes written.
 template <bool BigEndian> std::size_t utf16ToUtf8(std::string_view bytes, char* out) noexcept {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t units = bytes.size() / 2;
@@ -38,7 +84,9 @@ template <bool BigEndian> std::size_t utf16ToUtf8(std::string_view bytes, char* 
     std::size_t k = 0;
     while (k < units) {
 #ifdef VANTREL_SSE2
-        // Most text is ASCII: eight code units below 80 become eight bytes at once.
+        // Eight code units are tested at once. Most text is ASCII: eight units below 80 become
+        // eight bytes at once. Without a surrogate among them (CJK, say), each unit is a code
+        // point of its own, and needs no look at its neighbours.
         if (k + 8 <= units) {
             __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 2 * k));
             if constexpr (BigEndian) {
@@ -49,6 +97,13 @@ template <bool BigEndian> std::size_t utf16ToUtf8(std::string_view bytes, char* 
                 _mm_storel_epi64(reinterpret_cast<__m128i*>(cursor),
                                  _mm_packus_epi16(chunk, chunk));
                 cursor += 8;
+                k += 8;
+                continue;
+            }
+            const __m128i top = _mm_and_si128(chunk, _mm_set1_epi16(static_cast<short>(0xF800)));
+            if (_mm_movemask_epi8(
+                    _mm_cmpeq_epi16(top, _mm_set1_epi16(static_cast<short>(0xD800)))) == 0) {
+                cursor = putEightBmp(chunk, cursor);
                 k += 8;
                 continue;
             }
