@@ -57,7 +57,7 @@ std::vector<std::string> sampleTexts() {
         texts.push_back(text + "tail without a break");
     }
     texts.push_back(std::string(100000, 'z')); // one line, no break at all
-    texts.push_back(std::string(5000, '\n')); // only empty lines: marks far apart by lines
+    texts.push_back(std::string(5000, '\n'));  // only empty lines: marks far apart by lines
     return texts;
 }
 
