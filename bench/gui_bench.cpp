@@ -1,6 +1,9 @@
 // Measures the window with huge files, each figure next to its yardstick in the same run:
 // - read-in: from "file chosen" to the left list painted with every line, against `wc -l` on
-//   the same file; the whole process's peak resident memory, against the file's size;
+//   the same file; the whole process's peak resident memory, against the size of the text as
+//   UTF-8 (what the program holds);
+// - a read-in while another file is shown (both are held until the new lines are ready): its
+//   time, and the peak memory against the two texts together;
 // - scrolling at that many rows: End, Home, Page Up/Down and dragging the scroll bar, per step;
 // - start-up to the first painted window, against a bare Qt Widgets window with the same
 //   controls (QListView for the lists), copied from the program's window as it is built.
@@ -8,11 +11,12 @@
 // gives its peak memory and a cold start of Qt. The children use the offscreen platform unless
 // QT_QPA_PLATFORM says otherwise, and report their figures as `name=value` lines.
 //
-//   vantrel_gui_bench [--runs N] [--compare] FILE...
+//   vantrel_gui_bench [--runs N] [--compare] [--reread SHOWN NEW] FILE...
 //
 // --compare also gives each even-numbered file's read-in time against the file before it (for
-// example UTF-16 against UTF-8 of the same lines).
+// example UTF-16 against UTF-8 of the same lines). --reread reads NEW while SHOWN is shown.
 #include "app/application.h"
+#include "app/line_list_model.h"
 #include "app/line_list_view.h"
 #include "app/resources.h"
 #include "app/start_up.h"
@@ -110,14 +114,16 @@ constexpr StepKind kStepKinds[] = {{"jumps", "End/Home", &ScrollSteps::jumps},
 
 // What a read-in child reports.
 struct ReadInReport {
-    double seconds = 0; // from the file chosen to the left list painted
-    long rows = 0;      // the rows that list shows
+    double seconds = 0;   // from the file chosen to the left list painted
+    long rows = 0;        // the rows that list shows
+    double textBytes = 0; // the text it holds, in UTF-8; with a file shown before, both texts
     ScrollSteps steps;
 };
 
 // The read-in child's side; as many digits as the table can use.
 void sendReadInReport(const ReadInReport& report) {
-    std::printf("seconds=%.6f\nrows=%ld\n", report.seconds, report.rows);
+    std::printf("seconds=%.6f\nrows=%ld\ntextBytes=%.0f\n", report.seconds, report.rows,
+                report.textBytes);
     for (const StepKind& kind : kStepKinds) {
         const StepFigures& steps = report.steps.*kind.figures;
         std::printf("%s.median=%.3f\n%s.max=%.3f\n", kind.name, steps.medianMs, kind.name,
@@ -130,10 +136,11 @@ std::optional<ReadInReport> receiveReadInReport(std::string_view text) {
     const Fields fields = fieldsOf(text);
     const std::optional<double> seconds = number(fields, "seconds");
     const std::optional<double> rows = number(fields, "rows");
-    if (!seconds || !rows) {
+    const std::optional<double> textBytes = number(fields, "textBytes");
+    if (!seconds || !rows || !textBytes) {
         return std::nullopt;
     }
-    ReadInReport report{*seconds, static_cast<long>(*rows), {}};
+    ReadInReport report{*seconds, static_cast<long>(*rows), *textBytes, {}};
     for (const StepKind& kind : kStepKinds) {
         const std::optional<double> middle = number(fields, std::string(kind.name) + ".median");
         const std::optional<double> max = number(fields, std::string(kind.name) + ".max");
@@ -251,9 +258,26 @@ ScrollSteps scroll(vantrel::LineListView* list) {
     return {jumps.figures(), pages.figures(), drags.figures()};
 }
 
-// Child: reads FILE in the way the window does once it is chosen, waits for the left list to be
-// painted, then scrolls it.
-int childReadIn(int argc, char** argv, const char* file) {
+// Reads `file` into `window` as the window does once it is chosen, and waits for the left list
+// to be painted; gives the seconds that took.
+double readInPainted(vantrel::Tf_vantrel& window, PaintCounter& paints, const char* file) {
+    const auto start = Clock::now();
+    window.readInChosen(QString::fromLocal8Bit(file));
+    const int before = paints.count();
+    while (paints.count() == before) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double textBytesOf(vantrel::LineListView* list) {
+    const auto* model = qobject_cast<const vantrel::LineListModel*>(list->model());
+    return model == nullptr ? 0 : static_cast<double>(model->lines().text().size());
+}
+
+// Child: reads FILE into an empty window, then scrolls it; with SHOWN, reads that first and
+// measures the read-in of FILE while it is shown, without scrolling.
+int childReadIn(int argc, char** argv, const char* file, const char* shown = nullptr) {
     vantrel::Application app(argc, argv);
     vantrel::Tf_vantrel window;
     window.show();
@@ -264,15 +288,16 @@ int childReadIn(int argc, char** argv, const char* file) {
     }
 
     ReadInReport report;
-    const auto start = Clock::now();
-    window.readInChosen(QString::fromLocal8Bit(file));
-    const int before = paints.count();
-    while (paints.count() == before) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (shown != nullptr) {
+        (void)readInPainted(window, paints, shown);
+        report.textBytes = textBytesOf(list);
     }
-    report.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    report.seconds = readInPainted(window, paints, file);
     report.rows = list->model()->rowCount();
-    report.steps = scroll(list);
+    report.textBytes += textBytesOf(list);
+    if (shown == nullptr) {
+        report.steps = scroll(list);
+    }
     sendReadInReport(report);
     return 0;
 }
@@ -393,6 +418,9 @@ std::optional<int> runAsChild(int argc, char** argv) {
     if (argc >= 3 && mode == "--child-read-in") {
         return childReadIn(argc, argv, argv[2]);
     }
+    if (argc >= 4 && mode == "--child-reread") {
+        return childReadIn(argc, argv, argv[3], argv[2]);
+    }
     if (argc >= 3 && mode == "--child-start-ours") {
         return childStartOurs(argc, argv, std::strtoll(argv[2], nullptr, 10));
     }
@@ -407,6 +435,7 @@ std::optional<int> runAsChild(int argc, char** argv) {
 struct Options {
     int runs = 5;
     bool compare = false;
+    std::vector<std::string> reread; // the file shown, and the one read in while it is
     std::vector<std::string> files;
 };
 
@@ -417,6 +446,9 @@ Options parseOptions(int argc, char** argv) {
             options.runs = std::max(1, std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--compare") == 0) {
             options.compare = true;
+        } else if (std::strcmp(argv[i], "--reread") == 0 && i + 2 < argc) {
+            options.reread = {argv[i + 1], argv[i + 2]};
+            i += 2;
         } else {
             options.files.emplace_back(argv[i]);
         }
@@ -430,7 +462,20 @@ struct ReadInFigures {
     double readInSeconds = 0; // median of the runs
     double peakMiB = 0;       // the largest of the runs
     double sizeMiB = 0;
+    double textMiB = 0; // the text as UTF-8, as the program holds it
 };
+
+bool startsWithUtf16Mark(const std::string& file) {
+    std::FILE* stream = std::fopen(file.c_str(), "rb");
+    unsigned char mark[2] = {};
+    const bool marked =
+        stream != nullptr && std::fread(mark, 1, 2, stream) == 2 &&
+        ((mark[0] == 0xFF && mark[1] == 0xFE) || (mark[0] == 0xFE && mark[1] == 0xFF));
+    if (stream != nullptr) {
+        std::fclose(stream);
+    }
+    return marked;
+}
 
 // Reads `file` in `runs` children, each after `wc -l` on it, and adds each run's scroll steps
 // to `scrollRuns`.
@@ -442,26 +487,62 @@ ReadInFigures measureReadIn(const std::string& self, const std::string& file, in
         std::exit(1);
     }
     vantrel::bench::warmPageCache(file);
+    const bool utf16 = startsWithUtf16Mark(file);
     std::vector<double> wc;
     std::vector<double> readIn;
     double peakMiB = 0;
+    double textBytes = 0;
     for (int r = 0; r < runs; ++r) {
         const ChildRun count = runChild({"wc", "-l", file}, ChildErrors::Hidden);
         wc.push_back(count.seconds);
         const long lines = std::strtol(count.out.c_str(), nullptr, 10);
         const ChildRun load = runChild({self, "--child-read-in", file}, ChildErrors::Hidden);
         const std::optional<ReadInReport> report = receiveReadInReport(load.out);
-        if (!report || report->rows != lines) {
+        // wc -l counts the bytes 0A, which in UTF-16 are also halves of other characters.
+        if (!report || (!utf16 && report->rows != lines)) {
             std::fprintf(stderr, "%s: the list shows %ld rows, wc -l counts %ld\n", file.c_str(),
                          report ? report->rows : 0, lines);
             std::exit(1);
         }
         readIn.push_back(report->seconds);
         peakMiB = std::max(peakMiB, static_cast<double>(load.peakKiB) / 1024);
+        textBytes = report->textBytes;
         scrollRuns.push_back(report->steps);
     }
-    return {file, median(wc), median(readIn), peakMiB,
-            static_cast<double>(status.st_size) / (1 << 20)};
+    return {file,
+            median(wc),
+            median(readIn),
+            peakMiB,
+            static_cast<double>(status.st_size) / (1 << 20),
+            textBytes / (1 << 20)};
+}
+
+struct RereadFigures {
+    double seconds = 0;  // median of the runs
+    double peakMiB = 0;  // the largest of the runs
+    double textsMiB = 0; // both texts, as UTF-8
+};
+
+// Reads `fresh` while `shown` is shown, in `runs` children.
+RereadFigures measureReread(const std::string& self, const std::string& shown,
+                            const std::string& fresh, int runs) {
+    vantrel::bench::warmPageCache(shown);
+    vantrel::bench::warmPageCache(fresh);
+    std::vector<double> seconds;
+    RereadFigures figures;
+    for (int r = 0; r < runs; ++r) {
+        const ChildRun load = runChild({self, "--child-reread", shown, fresh}, ChildErrors::Hidden);
+        const std::optional<ReadInReport> report = receiveReadInReport(load.out);
+        if (!report) {
+            std::fprintf(stderr, "%s after %s: no report\n", fresh.c_str(), shown.c_str());
+            std::exit(1);
+        }
+        seconds.push_back(report->seconds);
+        figures.peakMiB = std::max(figures.peakMiB, static_cast<double>(load.peakKiB) / 1024);
+        figures.textsMiB = report->textBytes / (1 << 20);
+    }
+    figures.seconds = median(seconds);
+    return figures;
 }
 
 struct ScrollFigures {
@@ -528,14 +609,27 @@ StartUpFigures measureStartUp(const std::string& self, int runs) {
 
 void printReadInHeader(int runs) {
     std::printf("read-in, from the file chosen to the list painted (medians of %d runs)\n", runs);
-    std::printf("%-32s %9s %9s %8s %9s %9s %7s\n", "file", "wc -l s", "read-in s", "ratio",
-                "peak MiB", "limit MiB", "x size");
+    std::printf("%-32s %9s %9s %8s %9s %9s %9s %7s %7s\n", "file", "wc -l s", "read-in s", "ratio",
+                "file MiB", "text MiB", "peak MiB", "x text", "limit");
+}
+
+// The peak's limit: 1.15 times the text as UTF-8, plus 30 MiB for the rest of the program.
+double peakLimitMiB(double textMiB) {
+    return 1.15 * textMiB + 30;
 }
 
 void printReadIn(const ReadInFigures& f) {
-    std::printf("%-32s %9.3f %9.3f %8.2f %9.1f %9.1f %7.3f\n", f.file.c_str(), f.wcSeconds,
-                f.readInSeconds, f.readInSeconds / f.wcSeconds, f.peakMiB, 1.2 * f.sizeMiB + 30,
-                f.peakMiB / f.sizeMiB);
+    std::printf("%-32s %9.3f %9.3f %8.2f %9.1f %9.1f %9.1f %7.3f %7.1f\n", f.file.c_str(),
+                f.wcSeconds, f.readInSeconds, f.readInSeconds / f.wcSeconds, f.sizeMiB, f.textMiB,
+                f.peakMiB, f.peakMiB / f.textMiB, peakLimitMiB(f.textMiB));
+}
+
+void printReread(const std::vector<std::string>& files, const RereadFigures& f, int runs) {
+    std::printf("\nread-in of %s while %s is shown (median of %d runs)\n", files[1].c_str(),
+                files[0].c_str(), runs);
+    std::printf("read-in %.3f s; peak %.1f MiB against both texts %.1f MiB: %.3fx (limit "
+                "%.1f MiB)\n",
+                f.seconds, f.peakMiB, f.textsMiB, f.peakMiB / f.textsMiB, peakLimitMiB(f.textsMiB));
 }
 
 // Each even-numbered file's read-in against the file before it.
@@ -580,6 +674,11 @@ int main(int argc, char** argv) {
     }
     if (options.compare) {
         printComparisons(readIns);
+    }
+    if (!options.reread.empty()) {
+        printReread(options.reread,
+                    measureReread(self, options.reread[0], options.reread[1], options.runs),
+                    options.runs);
     }
     if (!scrollRuns.empty()) {
         printScrolling(summariseScrolling(scrollRuns));

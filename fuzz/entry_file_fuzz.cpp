@@ -1,6 +1,6 @@
 // Fuzz target: a file's bytes through the read-in pipeline that the program runs (byte-order
 // mark, UTF-16 conversion as the bytes arrive, line splitting), handed out whole and in pieces,
-// and through the line index on one and two threads. The decoded text is worked out here
+// and through the line index whole and in halves. The decoded text is worked out here
 // independently and the lines are held to it.
 #include "entries/entry_file.h"
 #include "fuzz_support.h"
@@ -136,9 +136,17 @@ void checkDecoding(std::string_view bytes) {
         check(isWellFormedUtf8(text), "UTF-16 gives well-formed UTF-8", [&] { return hex(text); });
     }
     checkLines(text, lines, "decoded");
-    // The index is built on two threads for large texts; forced here, it must give the same.
-    checkLines(text, LineText(ByteBuffer(text), 0, 1), "split on one thread");
-    checkLines(text, LineText(ByteBuffer(text), 0, 2), "split on two threads");
+    // The index of a large text is built in two halves; forced here, it must give the same. The
+    // halves are indexed one after the other on this thread: a thread of its own costs far more
+    // than the rest of a run under the sanitizers, so only a small share of runs starts one.
+    checkLines(text, LineText(ByteBuffer(text), 0, IndexSplit::Whole), "indexed whole");
+    checkLines(text, LineText(ByteBuffer(text), 0, IndexSplit::HalvesOnOneThread),
+               "indexed in halves");
+    static unsigned runs = 0;
+    if (runs++ % 128 == 0) {
+        checkLines(text, LineText(ByteBuffer(text), 0, IndexSplit::HalvesOnTwoThreads),
+                   "indexed in halves on two threads");
+    }
 }
 
 // A file arrives in reads of any size, its size known or not (a file under /proc); a mark, a

@@ -49,8 +49,8 @@ seed $t utf16le_cr_lf_mix '\xFF\xFEa\x00\r\x00\r\x00\n\x00\n\x00\r\x00b\x00'
 seed $t cp1252 'M\xFCller\r\nB\xE4r\r\nG\xF6'
 seed $t zero_bytes 'a\x00b\r\n\x00\r\n'
 seed $t long_line "$letters300\\r\\nshort"
-# The line index marks every 64th line and every 4 KiB.
-seed $t many_lines "$(repeat 'a\nbc\r\n\r' 40)"
+# The line index marks every 4 KiB, and every 64th line at least 512 bytes after the last mark.
+seed $t many_lines "$(repeat 'a\nbc\r\n\r' 100)"
 seed $t over_4k_lines "$(repeat "$letters300" 15)\\r\\n$(repeat 'x\n' 70)$(repeat "$letters300" 14)\\ry"
 
 # The display rule: well-formed and broken UTF-8, overlong forms, surrogate forms, code point 0.

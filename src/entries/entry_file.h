@@ -7,53 +7,15 @@
 #pragma once
 
 #include "entries/byte_source.h"
+#include "entries/file_errors.h"
 #include "entries/line_text.h"
+#include "entries/text_encoding.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <stdexcept>
 #include <string>
-#include <string_view>
 
 namespace vantrel {
-
-// The largest entry file that is read, in bytes.
-inline constexpr std::uint64_t kMaxEntryFileBytes = 2'147'483'647;
-
-// A file that cannot be read in; what() is the message for the user, in UTF-8.
-class FileError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// "Unable to open file "<path>": <description>"
-class OpenError : public FileError {
-public:
-    OpenError(std::string_view path, std::string_view description);
-};
-
-// "Unable to read file "<path>": <description>": a read failed after the file was opened.
-class ReadError : public FileError {
-public:
-    ReadError(std::string_view path, std::string_view description);
-};
-
-// The user stopped a read-in that was under way; nothing has changed.
-class ReadCancelled : public std::runtime_error {
-public:
-    ReadCancelled()
-        : std::runtime_error("read-in cancelled") {}
-};
-
-enum class Encoding { Utf8, Utf8WithMark, Utf16LE, Utf16BE };
-
-struct DetectedEncoding {
-    Encoding encoding = Encoding::Utf8;
-    std::size_t markLength = 0;
-};
-
-[[nodiscard]] DetectedEncoding detectEncoding(std::string_view bytes) noexcept;
 
 // Told how far a read has come; gives false to stop it, which throws ReadCancelled.
 using ReadProgress = std::function<bool(std::uint64_t bytesRead, std::uint64_t bytesTotal)>;

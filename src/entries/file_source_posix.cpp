@@ -1,7 +1,7 @@
 // The entry file on POSIX systems: open(2) without blocking, fstat(2) for its kind and size, a
 // read lease that refuses the file while another process writes it and keeps writers out while
 // it is read, and read(2). Descriptions come from strerror().
-#include "entries/entry_file.h"
+#include "entries/file_errors.h"
 #include "entries/file_source.h"
 
 #include <algorithm>

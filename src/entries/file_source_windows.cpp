@@ -2,7 +2,7 @@
 // not write it, so that the open fails while another program writes the file and keeps writers
 // out while it is read; ReadFile in chunks. Every failure carries the system's own description
 // of the Windows error, in the user's language.
-#include "entries/entry_file.h"
+#include "entries/file_errors.h"
 #include "entries/file_source.h"
 #include "entries/windows_api.h"
 

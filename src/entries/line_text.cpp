@@ -1,6 +1,8 @@
 // Splitting a text into lines, and finding a line again through the sparse index.
 #include "entries/line_text.h"
 
+#include "entries/sse2.h"
+
 #include <algorithm>
 #include <bit>
 #include <cassert>
@@ -8,20 +10,17 @@
 #include <exception>
 #include <thread>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define VANTREL_SSE2 1
-#endif
-
 namespace vantrel {
 
 namespace {
 
-// A new mark after this many lines or bytes, whichever comes first: finding any line then scans
-// at most about this many bytes, and the index of a text of short lines costs a quarter of a
-// byte a line.
+// A new mark after this many lines or bytes, whichever comes first, but never within
+// kMarkFewestBytes of the last: finding any line then scans at most about 4 KiB and steps over at
+// most 512 line breaks, and the index costs at most 16 bytes per 512 of text (3 %), however
+// short the lines (a text of empty lines would cost a quarter of its size with a mark every 64).
 constexpr std::uint64_t kMarkEveryLines = 64;
 constexpr std::uint64_t kMarkEveryBytes = 4096;
+constexpr std::uint64_t kMarkFewestBytes = 512;
 
 // A text at least this large is split on two threads.
 constexpr std::size_t kParallelFrom = std::size_t{32} << 20;
@@ -89,8 +88,9 @@ Index buildIndex(const char* text, std::size_t length) {
         lineStart = pastBreak(text, q, length);
         ++index.lines;
         const LineMark& last = index.marks[index.marks.size() - 1];
-        if (index.lines - last.line >= kMarkEveryLines ||
-            lineStart - last.offset >= kMarkEveryBytes) {
+        const std::uint64_t bytes = lineStart - last.offset;
+        if (bytes >= kMarkEveryBytes ||
+            (index.lines - last.line >= kMarkEveryLines && bytes >= kMarkFewestBytes)) {
             index.marks.push_back({index.lines, lineStart});
         }
     });
@@ -107,19 +107,21 @@ Index buildIndex(const char* text, std::size_t length) {
 
 } // namespace
 
-LineText::LineText(ByteBuffer buffer, std::size_t offset, unsigned threads)
+LineText::LineText(ByteBuffer buffer, std::size_t offset, IndexSplit split)
     : buffer_(std::move(buffer))
     , offset_(offset) {
     const std::string_view all = text();
     const char* bytes = all.data();
     const std::size_t length = all.size();
-    if (threads == 0) {
-        threads = length >= kParallelFrom && std::thread::hardware_concurrency() >= 2 ? 2 : 1;
+    if (split == IndexSplit::Automatic) {
+        split = length >= kParallelFrom && std::thread::hardware_concurrency() >= 2
+                    ? IndexSplit::HalvesOnTwoThreads
+                    : IndexSplit::Whole;
     }
     // The second half starts right after an LF, which always ends a break, so it starts a line
     // and its index joins the first half's by shifting its lines and offsets.
     std::size_t middle = length;
-    if (threads >= 2 && length > 1) {
+    if (split != IndexSplit::Whole && length > 1) {
         const void* lf = std::memchr(bytes + length / 2, '\n', length - length / 2);
         middle = lf == nullptr ? length
                                : static_cast<std::size_t>(static_cast<const char*>(lf) - bytes) + 1;
@@ -130,18 +132,24 @@ LineText::LineText(ByteBuffer buffer, std::size_t offset, unsigned threads)
         lines_ = index.lines;
     } else {
         Index tail;
-        std::exception_ptr failure;
-        std::thread second([&] {
-            try {
-                tail = buildIndex(bytes + middle, length - middle);
-            } catch (...) {
-                failure = std::current_exception();
+        Index head;
+        if (split == IndexSplit::HalvesOnTwoThreads) {
+            std::exception_ptr failure;
+            std::thread second([&] {
+                try {
+                    tail = buildIndex(bytes + middle, length - middle);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            });
+            head = buildIndex(bytes, middle);
+            second.join();
+            if (failure) {
+                std::rethrow_exception(failure);
             }
-        });
-        Index head = buildIndex(bytes, middle);
-        second.join();
-        if (failure) {
-            std::rethrow_exception(failure);
+        } else {
+            tail = buildIndex(bytes + middle, length - middle);
+            head = buildIndex(bytes, middle);
         }
         marks_ = std::move(head.marks);
         lines_ = head.lines;

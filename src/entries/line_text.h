@@ -23,12 +23,18 @@ struct LineMark {
     std::uint64_t offset = 0;
 };
 
+// How the index of a text is built. `Automatic` indexes a large text in two halves on two
+// threads where there are two cores, any other text whole. The others force a way, so that tests
+// and fuzzing run each: the halves can be indexed one after the other on the calling thread,
+// which runs the same split and join without the cost of a thread.
+enum class IndexSplit { Automatic, Whole, HalvesOnTwoThreads, HalvesOnOneThread };
+
 class LineText {
 public:
     LineText() = default;
-    // Splits the bytes of `buffer` from `offset` on into lines. A large text is split on two
-    // threads where there are two cores; `threads` other than 0 forces the number (1 or 2).
-    explicit LineText(ByteBuffer buffer, std::size_t offset = 0, unsigned threads = 0);
+    // Splits the bytes of `buffer` from `offset` on into lines.
+    explicit LineText(ByteBuffer buffer, std::size_t offset = 0,
+                      IndexSplit split = IndexSplit::Automatic);
     // Lines given one by one; they must hold no CR or LF.
     static LineText fromLines(std::span<const std::string> lines);
 
@@ -43,8 +49,9 @@ private:
     ByteBuffer buffer_;
     std::size_t offset_ = 0;
     std::uint64_t lines_ = 0;
-    // A mark at line 0, then at the start of the first line that begins 64 lines or 4 KiB after
-    // the previous mark, and so on; last, one at the end of the text for the line after the last.
+    // A mark at line 0, then at the start of the first line that begins 4 KiB, or 64 lines and at
+    // least 512 bytes, after the previous mark, and so on; last, one at the end of the text for
+    // the line after the last.
     Buffer<LineMark> marks_;
 };
 

@@ -121,6 +121,19 @@ TEST(ReadEntryText, Utf16PiecesJoinAcrossEveryBoundary) {
     }
 }
 
+TEST(ReadEntryText, Utf16OfUnknownSizeInGrowingReads) {
+    // Without a size the reads start small and grow; a code unit or pair cut between two of
+    // them, at every read size, comes out whole.
+    std::string bytes = "\xFF\xFE";
+    std::string expected;
+    for (int i = 0; i < 40000; ++i) {
+        bytes += i % 3 == 0 ? "=\xD8\x00\xDE"s : "A\0"s;
+        expected += i % 3 == 0 ? "\xF0\x9F\x98\x80" : "A";
+    }
+    MemorySource source(bytes, {}, false);
+    EXPECT_EQ(readEntryText(source).text(), expected);
+}
+
 TEST(DetectEncoding, FirstMatchingMarkDecides) {
     EXPECT_EQ(detectEncoding("\xFF\xFE\0\0"s).encoding, Encoding::Utf16LE);
     EXPECT_EQ(detectEncoding("\xFE\xFF").encoding, Encoding::Utf16BE);

@@ -57,6 +57,7 @@ std::vector<std::string> sampleTexts() {
         texts.push_back(text + "tail without a break");
     }
     texts.push_back(std::string(100000, 'z')); // one line, no break at all
+    texts.push_back(std::string(5000, '\n'));  // only empty lines: marks far apart by lines
     return texts;
 }
 
@@ -68,10 +69,13 @@ TEST(LineText, FindsEveryLine) {
     }
 }
 
-TEST(LineText, SplitOnTwoThreadsIsTheSame) {
-    for (const std::string& text : sampleTexts()) {
-        const LineText lines(ByteBuffer(text), 0, 2);
-        EXPECT_EQ(linesOf(lines), referenceSplit(text)) << "text of " << text.size() << " bytes";
+TEST(LineText, IndexedInHalvesIsTheSame) {
+    for (const IndexSplit split : {IndexSplit::HalvesOnTwoThreads, IndexSplit::HalvesOnOneThread}) {
+        for (const std::string& text : sampleTexts()) {
+            const LineText lines(ByteBuffer(text), 0, split);
+            EXPECT_EQ(linesOf(lines), referenceSplit(text))
+                << "text of " << text.size() << " bytes, split " << static_cast<int>(split);
+        }
     }
 }
 

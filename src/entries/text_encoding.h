@@ -1,0 +1,46 @@
+// Telling the encoding of an entry file by its byte-order mark, and converting UTF-16 to UTF-8
+// as the bytes arrive.
+#pragma once
+
+#include "entries/byte_buffer.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace vantrel {
+
+enum class Encoding { Utf8, Utf8WithMark, Utf16LE, Utf16BE };
+
+struct DetectedEncoding {
+    Encoding encoding = Encoding::Utf8;
+    std::size_t markLength = 0;
+};
+
+// FF FE is UTF-16 little-endian, FE FF UTF-16 big-endian, EF BB BF UTF-8; the first that matches
+// decides. Without a mark the bytes are UTF-8 (or taken as they are).
+[[nodiscard]] DetectedEncoding detectEncoding(std::string_view bytes) noexcept;
+
+// Converts UTF-16 to UTF-8 piece by piece, as the bytes arrive: a code unit or surrogate pair
+// split between two pieces is joined again. An unpaired surrogate becomes U+FFFD, an odd last
+// byte is dropped.
+class Utf16Decoder {
+public:
+    // `expectedBytes`: how many bytes of UTF-16 are likely to come, to reserve room once.
+    Utf16Decoder(bool bigEndian, std::uint64_t expectedBytes);
+
+    void feed(std::string_view bytes);
+    // The UTF-8 text of everything fed.
+    [[nodiscard]] ByteBuffer finish();
+
+private:
+    void convert(const char* data, std::size_t units);
+
+    bool bigEndian_;
+    ByteBuffer out_;
+    std::array<char, 4> carry_{}; // bytes held back: an odd byte, a high surrogate, or both
+    std::size_t carried_ = 0;
+};
+
+} // namespace vantrel
