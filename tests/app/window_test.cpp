@@ -390,6 +390,32 @@ private Q_SLOTS:
                               QStringLiteral("M?ller"), QStringLiteral("a"), x24}));
     }
 
+    // An overlong form of LF or CR shows as that character and is stored as the real byte; the
+    // sorted list still shows each entry as one row, as the left list shows each line.
+    void sortKeepsOneRowPerEntry() {
+        load(writeFile(QStringLiteral("overlong.txt"), "b\xC0\x8A"
+                                                       "a\r\n"
+                                                       "x\xE0\x80\x8Dy\r\n"
+                                                       "\xE0\x80\x8A\r\n"
+                                                       "c\xC0\x8A\xC0\x8D\r\n"
+                                                       "\xE0\x80\x8D"));
+        const QStringList read = {QStringLiteral("b\na"), QStringLiteral("x\ry"),
+                                  QStringLiteral("\n"), QStringLiteral("c\n\r"),
+                                  QStringLiteral("\r")};
+        QCOMPARE(shownLines(daten()), read);
+        QCOMPARE(tableEntries().mid(0, 5), read);
+        sort();
+        const QStringList sorted = {QStringLiteral("\n"), QStringLiteral("\r"),
+                                    QStringLiteral("b\na"), QStringLiteral("c\n\r"),
+                                    QStringLiteral("x\ry")};
+        QCOMPARE(ausgabe()->rowCount(), 5);
+        QCOMPARE(shownLines(ausgabe()), sorted);
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(ausgabe());
+        QCOMPARE(list->childCount(), 5);
+        QCOMPARE(list->child(4)->text(QAccessible::Name), sorted.at(4));
+        QVERIFY(list->child(5) == nullptr);
+    }
+
     // U+FEFF and U+FFFE inside a line are characters like any other: shown, read by a screen
     // reader and stored as they stand, wherever they are in the line, in a UTF-8 file and in
     // both UTF-16 files. (Each file has its own byte-order mark first.)
