@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QImage>
@@ -40,6 +41,11 @@
 #include <source_location>
 #include <string>
 #include <utility>
+
+#ifdef __linux__
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
 
 using vantrel::Application;
 using vantrel::LineListView;
@@ -461,6 +467,73 @@ private Q_SLOTS:
         QCOMPARE(tableEntries().mid(0, 2), (QStringList{line, line}));
         sort();
         QCOMPARE(shownLines(ausgabe()), (QStringList{line, line}));
+    }
+
+    // Listing a folder in the open-file dialog opens none of its files: icons and types come
+    // from the names. (Reading a file to tell its type hangs on one that blocks, as /proc/kmsg
+    // does, and reads a slow network folder file by file.)
+    void openDialogOpensNoFile_data() {
+        QTest::addColumn<QFileDialog::ViewMode>("view");
+        QTest::newRow("list") << QFileDialog::List;
+        QTest::newRow("detail") << QFileDialog::Detail;
+    }
+    void openDialogOpensNoFile() {
+#ifndef __linux__
+        QSKIP("watches the folder with inotify");
+#else
+        QFETCH(QFileDialog::ViewMode, view);
+        QTemporaryDir folder;
+        const std::map<QString, QByteArray> files = {
+            {QStringLiteral("names.txt"), "Zorn\napfel\n"},
+            {QStringLiteral("script"), "#!/bin/sh\necho x\n"},
+            {QStringLiteral("picture.png"), "\x89PNG\r\n\x1A\n\0\0\0\rIHDR"},
+            {QStringLiteral("page"), "<!DOCTYPE html>\n<html></html>\n"},
+            {QStringLiteral("document.pdf"), "%PDF-1.4\n"},
+        };
+        for (const auto& [name, bytes] : files) {
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        }
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        QVERIFY(inotify_add_watch(watch, QFile::encodeName(folder.path()).constData(), IN_OPEN) >=
+                0);
+
+        // Answered once the folder is listed with every file's type.
+        QStringList types;
+        const auto listAndCancel = [&](QFileDialog* dialog) {
+            dialog->setViewMode(view);
+            dialog->setDirectory(folder.path());
+            const auto* model = dialog->findChild<QFileSystemModel*>();
+            const QModelIndex root = model->index(folder.path());
+            const auto listed = [&] {
+                types.clear();
+                for (int row = 0; row < model->rowCount(root); ++row) {
+                    types << model->index(row, 2, root).data().toString();
+                }
+                types.removeAll(QString());
+                return types.size() == qsizetype(files.size());
+            };
+            (void)QTest::qWaitFor(listed, 10'000); // checked below
+            dialog->reject();
+        };
+        QCOMPARE(clickReadIn(window_.get(), listAndCancel), 1);
+        QStringList opened;
+        alignas(inotify_event) char events[4096];
+        ssize_t length = 0;
+        while ((length = ::read(watch, events, sizeof events)) > 0) {
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                if (event->len > 0) { // a file in the folder, not the folder itself
+                    opened << QFile::decodeName(event->name);
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        ::close(watch);
+        QCOMPARE(types.size(), qsizetype(files.size()));
+        QCOMPARE(opened.join(u' '), QString());
+#endif
     }
 
     void dropOneLocalFile() {
