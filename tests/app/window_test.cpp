@@ -9,6 +9,7 @@
 #include "u_vantrel.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractListModel>
 #include <QAccessible>
 #include <QAnyStringView>
 #include <QBrush>
@@ -32,8 +33,10 @@
 #include <QTest>
 #include <QToolTip>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -108,6 +111,20 @@ private:
     int shown_ = 0;
 };
 
+// The largest list there can be, INT_MAX rows, at no cost in memory: row n shows "row n".
+class LargestModel : public QAbstractListModel {
+public:
+    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : INT_MAX;
+    }
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) {
+            return {};
+        }
+        return QStringLiteral("row %1").arg(index.row());
+    }
+};
+
 } // namespace
 
 class WindowTest : public QObject {
@@ -156,6 +173,15 @@ private:
         widget->setFocus();
         QCOMPARE(QApplication::focusWidget(), widget);
     }
+
+    // Steps of listAtTheLargestRowCount besides keys.
+    static constexpr int kBarToEnd = -1;       // the scroll bar dragged to its end
+    static constexpr int kClickBottomRow = -2; // a click on the bottom row in sight
+    static constexpr int kPressTopRow = -3;    // the button pressed on the top row in sight
+    static constexpr int kDragBelow = -4;      // moved below the list, then released
+    static constexpr int kWheelDown = -5;      // one notch of the wheel
+    static constexpr int kWheelUp = -6;
+    static constexpr int kWheelRows = 3; // rows a notch scrolls: Qt's default
 
     // Drags `data` onto the left list and drops it there; the read-in runs before this returns.
     bool dragAndDrop(const QMimeData& data) {
@@ -749,6 +775,99 @@ private Q_SLOTS:
         // Short lines again: nothing to scroll sideways.
         load(writeFile(QStringLiteral("short.txt"), "x\n"));
         QCOMPARE(bar->maximum(), 0);
+    }
+
+    // Keys, mouse, wheel and scroll bar at the last rows of the largest list: the selection
+    // and the scrolling stay within the rows, and nothing overflows (the asan preset stops at
+    // a signed overflow).
+    void listAtTheLargestRowCount_data() {
+        QTest::addColumn<QList<int>>("steps"); // keys, or one of the pointer steps below
+        QTest::addColumn<int>("row");   // the selected row afterwards (-1 the last, -2 the one
+                                        // before it), plus...
+        QTest::addColumn<int>("pages"); // ...this many pages of rows
+        QTest::addColumn<int>("top");   // the top row (-1 the highest it can be, -2 one less)
+        const auto row = [](const char* name, QList<int> steps, int selected, int pages, int top) {
+            QTest::newRow(name) << steps << selected << pages << top;
+        };
+        row("End", {Qt::Key_End}, -1, 0, -1);
+        row("End Page Down", {Qt::Key_End, Qt::Key_PageDown}, -1, 0, -1);
+        row("End Down", {Qt::Key_End, Qt::Key_Down}, -1, 0, -1);
+        row("End Up", {Qt::Key_End, Qt::Key_Up}, -2, 0, -1);
+        row("End Page Up", {Qt::Key_End, Qt::Key_PageUp}, -1, -1, -1);
+        row("End Page Up Page Down", {Qt::Key_End, Qt::Key_PageUp, Qt::Key_PageDown}, -1, 0, -1);
+        row("End Home", {Qt::Key_End, Qt::Key_Home}, 0, 0, 0);
+        row("bar to the end, click the bottom row", {kBarToEnd, kClickBottomRow}, -1, 0, -1);
+        row("bar to the end, drag below the list", {kBarToEnd, kPressTopRow, kDragBelow}, -1, 0,
+            -1);
+        row("End, wheel down", {Qt::Key_End, kWheelDown}, -1, 0, -1);
+        row("End, wheel up, click the bottom row", {Qt::Key_End, kWheelUp, kClickBottomRow},
+            -1 - kWheelRows, 0, -1 - kWheelRows);
+    }
+    void listAtTheLargestRowCount() {
+        QFETCH(QList<int>, steps);
+        QFETCH(int, row);
+        QFETCH(int, pages);
+        QFETCH(int, top);
+        LargestModel model;
+        LineListView* list = daten();
+        list->setModel(&model);
+        focus(list);
+        QWidget* rows = list->viewport();
+        const auto send = [rows](QEvent* event) {
+            QCoreApplication::sendEvent(rows, event);
+        };
+        for (const int step : steps) {
+            const QPoint below(5, rows->height() + 3 * list->rowHeight());
+            switch (step) {
+            case kBarToEnd:
+                list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+                break;
+            case kClickBottomRow:
+                QTest::mouseClick(rows, Qt::LeftButton, {},
+                                  list->rowRect(list->topRow() + list->rowsPerPage() - 1).center());
+                break;
+            case kPressTopRow:
+                QTest::mousePress(rows, Qt::LeftButton, {}, list->rowRect(list->topRow()).center());
+                break;
+            case kDragBelow: {
+                QMouseEvent move(QEvent::MouseMove, below, rows->mapToGlobal(below), Qt::NoButton,
+                                 Qt::LeftButton, Qt::NoModifier);
+                send(&move);
+                QTest::mouseRelease(rows, Qt::LeftButton, {}, below);
+                break;
+            }
+            case kWheelDown:
+            case kWheelUp: {
+                const QPoint at = rows->rect().center();
+                QWheelEvent wheel(at, rows->mapToGlobal(at), {}, {0, step == kWheelUp ? 120 : -120},
+                                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                send(&wheel);
+                break;
+            }
+            default:
+                QTest::keyClick(list, static_cast<Qt::Key>(step));
+            }
+        }
+        QCOMPARE(QApplication::wheelScrollLines(), kWheelRows);
+        const int highestTop = INT_MAX - list->rowsPerPage();
+        QCOMPARE(list->verticalScrollBar()->maximum(), highestTop);
+        const int expected = (row < 0 ? INT_MAX + row : row) + pages * (list->rowsPerPage() - 1);
+        QCOMPARE(list->currentRow(), expected);
+        QCOMPARE(list->topRow(), top < 0 ? highestTop + 1 + top : top);
+        QVERIFY(!list->rowRect(expected).isEmpty()); // in sight
+        QCOMPARE(list->rowText(expected), QStringLiteral("row %1").arg(expected));
+        QVERIFY(!rows->grab().isNull()); // drawn at the end too
+
+        // A screen reader sees every row, the selected one focused, the last one under the
+        // pointer at the bottom.
+        QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(list);
+        QCOMPARE(a11y->childCount(), INT_MAX);
+        QVERIFY(a11y->child(INT_MAX) == nullptr);
+        QCOMPARE(a11y->indexOfChild(a11y->focusChild()), expected);
+        QCOMPARE(a11y->focusChild()->text(QAccessible::Name), list->rowText(expected));
+        const int bottom = list->topRow() + list->rowsPerPage() - 1;
+        const QPoint bottomAt = rows->mapToGlobal(list->rowRect(bottom).center());
+        QCOMPARE(a11y->indexOfChild(a11y->childAt(bottomAt.x(), bottomAt.y())), bottom);
     }
 
     // Rows beyond the tenth are drawn grey and explain themselves in a tooltip.
