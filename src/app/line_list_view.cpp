@@ -21,6 +21,20 @@
 
 namespace vantrel {
 
+namespace {
+
+// A row's text as it is drawn: on one line. The style lays an item's text out with LF and
+// U+2028 as line breaks, and a row shows only the lines that fit its height, so a line that
+// holds them (an overlong form of LF reads back as one) lost what came after them. Neither
+// has a glyph of its own.
+QString drawnText(QString text) {
+    text.remove(QChar::LineFeed);
+    text.remove(QChar::LineSeparator);
+    return text;
+}
+
+} // namespace
+
 LineListView::LineListView(QWidget* parent)
     : QAbstractScrollArea(parent) {
     installLineListAccessibility();
@@ -142,7 +156,7 @@ QStyleOptionViewItem LineListView::rowOption(int row) const {
         return option;
     }
     option.index = model_->index(row, 0);
-    option.text = option.index.data(Qt::DisplayRole).toString();
+    option.text = drawnText(option.index.data(Qt::DisplayRole).toString());
     const QVariant foreground = option.index.data(Qt::ForegroundRole);
     if (foreground.canConvert<QBrush>()) {
         option.palette.setBrush(QPalette::Text, foreground.value<QBrush>());
@@ -179,7 +193,7 @@ void LineListView::measureRowsInSight() {
         std::min<long long>(rowCount(), static_cast<long long>(topRow()) + rowsPerPage() + 1));
     int widest = contentWidth_;
     for (int row = topRow(); row < end; ++row) {
-        widest = std::max(widest, metrics.horizontalAdvance(rowText(row)) + margin);
+        widest = std::max(widest, metrics.horizontalAdvance(drawnText(rowText(row))) + margin);
     }
     if (widest > contentWidth_) {
         contentWidth_ = widest;

@@ -448,6 +448,23 @@ private Q_SLOTS:
         QVERIFY(list->child(5) == nullptr);
     }
 
+    // A row is drawn on one line, whatever breaks its text holds: a line with LF (overlong
+    // forms) and U+2028 is drawn as the same line without them, in both lists.
+    void rowsAreDrawnOnOneLine() {
+        load(writeFile(QStringLiteral("breaks.txt"), "1\xC0\x8A"
+                                                     "2\xE0\x80\x8A"
+                                                     "3\xC0\x8A"
+                                                     "4\xE2\x80\xA8"
+                                                     "5\r\n"
+                                                     "12345\r\n"));
+        sort();
+        for (LineListView* list : {daten(), ausgabe()}) {
+            QCOMPARE(list->rowText(0), QStringLiteral("1\n2\n3\n4\u20285"));
+            const QImage image = list->viewport()->grab().toImage();
+            QCOMPARE(image.copy(list->rowRect(0)), image.copy(list->rowRect(1)));
+        }
+    }
+
     // U+FEFF and U+FFFE inside a line are characters like any other: shown, read by a screen
     // reader and stored as they stand, wherever they are in the line, in a UTF-8 file and in
     // both UTF-16 files. (Each file has its own byte-order mark first.)
