@@ -2,11 +2,16 @@
 // every row, what the model gives a view (DisplayRole) and a screen reader (AccessibleTextRole,
 // the row's accessible name) must be the core's shown text for the line, code unit for code
 // unit: no byte-order mark dropped or obeyed, nothing normalised. And the core's UTF-8, when
-// well-formed, must come through QString and back byte for byte (messages, file names).
-// QtCore and QtGui only: no window, no application object.
+// well-formed, must come through QString and back byte for byte (messages, file names). After
+// a sort, the sorted list has one row per entry in use, and each row gives that entry's shown
+// text, whatever bytes the entry holds (a CR or LF among them too), for a table filled as the
+// read-in fills it and for one of any bytes. QtCore and QtGui only: no window, no application
+// object.
 #include "app/core_text.h"
 #include "app/line_list_model.h"
 #include "entries/display_rule.h"
+#include "entries/entry_list.h"
+#include "entries/entry_table.h"
 #include "fuzz_support.h"
 
 #include <QString>
@@ -45,6 +50,64 @@ void checkRows(std::string_view bytes) {
     }
 }
 
+// Sorts the table as "Vantrel sortieren" does and checks what the sorted list shows.
+void checkSortedRows(EntryTable& table, std::int32_t count, const char* how,
+                     std::string_view bytes) {
+    sortEntries(table, count);
+    LineListModel sorted;
+    sorted.setLines(LineText::fromLines(outputLines(table, count)));
+    const std::int32_t n = entriesInUse(count);
+    const auto input = [&] {
+        std::string entries;
+        for (std::int32_t k = 1; k <= n; ++k) {
+            entries += "\n  " + hex(table[k].bytes());
+        }
+        return std::string(how) + ", input " + hex(bytes) + "\ncount " + std::to_string(count) +
+               ", sorted entries:" + entries;
+    };
+    check(sorted.rowCount() == n, "the sorted list has one row per entry in use",
+          [&] { return input() + "\nrows " + std::to_string(sorted.rowCount()); });
+    for (std::int32_t k = 1; k <= n; ++k) {
+        const std::u16string expected = shownText(table[k].bytes());
+        const QModelIndex index = sorted.index(k - 1, 0);
+        for (const int role : {int{Qt::DisplayRole}, int{Qt::AccessibleTextRole}}) {
+            const std::u16string got = unitsOf(index.data(role).toString());
+            check(got == expected, "each sorted row gives its entry's shown text", [&] {
+                return input() + "\nrow " + std::to_string(k - 1) + "\nexpected " + hex(expected) +
+                       "\ngot      " + hex(got);
+            });
+        }
+    }
+}
+
+// The table as the read-in fills it: the lines of the input, as the list gives them back.
+void checkSortAfterReadIn(std::string_view bytes) {
+    LineListModel list;
+    list.setLines(LineText(ByteBuffer(bytes)));
+    EntryTable table;
+    std::int32_t count = 0;
+    storeLines(table, count, list.rowCount(),
+               [&](std::int32_t position) { return list.readBack(position, Entry::kMaxBytes); });
+    checkSortedRows(table, count, "read in", bytes);
+}
+
+// A table of any bytes: the first input byte is the count (-128 to 127), then each entry is a
+// length byte (taken modulo 51) and that many bytes.
+void checkSortOfAnyTable(std::string_view bytes) {
+    if (bytes.empty()) {
+        return;
+    }
+    EntryTable table;
+    const auto count = static_cast<std::int32_t>(static_cast<std::int8_t>(byteAt(bytes, 0)));
+    std::size_t at = 1;
+    for (std::int32_t k = 1; k <= EntryTable::kCapacity && at < bytes.size(); ++k) {
+        const std::size_t length = byteAt(bytes, at) % (Entry::kMaxBytes + 1);
+        table[k].store(bytes.substr(at + 1, length));
+        at += 1 + length;
+    }
+    checkSortedRows(table, count, "any table", bytes);
+}
+
 void checkUtf8RoundTrip(std::string_view bytes) {
     if (!isWellFormedUtf8(bytes)) {
         return;
@@ -67,5 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     checkRows(bytes);
     checkUtf8RoundTrip(bytes);
+    checkSortAfterReadIn(bytes);
+    checkSortOfAnyTable(bytes);
     return 0;
 }

@@ -109,3 +109,7 @@ seed $t only_marks '\xEF\xBB\xBF\n\xEF\xBF\xBE\n\xEF\xBB\xBF\xEF\xBF\xBE'
 seed $t invalid_and_cut 'M\xFCller\nB\xE4r\na\x00b\n\xE2\x82'
 seed $t pairs_and_noncharacters '\xF0\x9F\x98\x80\n\xEF\xBF\xBF\xF4\x8F\xBF\xBF\n\xE2\x80\xAE\xCC\x81e'
 seed $t decomposed_umlaut 'u\xCC\x88\n\xC3\xBC'
+# Overlong forms of LF and CR read back as the real byte: one sorted row per entry all the same.
+seed $t overlong_cr_lf 'b\xC0\x8Aa\nx\xE0\x80\x8Dy\n\xE0\x80\x8A\n\xE0\x80\x8D\xE0\x80\x8A\nc\xC0\x8D'
+# A table of any bytes: the count 4, then entries of 3, 1, 2 and 0 bytes with CR and LF.
+seed $t table_cr_lf_bytes '\x04\x03a\nb\x01\r\x02\r\n\x00'

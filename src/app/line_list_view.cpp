@@ -19,6 +19,20 @@
 
 namespace vantrel {
 
+namespace {
+
+// A row's text as it is drawn: on one line. The style lays an item's text out with LF and
+// U+2028 as line breaks, and a row shows only the lines that fit its height, so a line that
+// holds them (an overlong form of LF reads back as one) lost what came after them. Neither
+// has a glyph of its own.
+QString drawnText(QString text) {
+    text.remove(QChar::LineFeed);
+    text.remove(QChar::LineSeparator);
+    return text;
+}
+
+} // namespace
+
 LineListView::LineListView(QWidget* parent)
     : QAbstractScrollArea(parent) {
     installLineListAccessibility();
@@ -140,7 +154,7 @@ QStyleOptionViewItem LineListView::rowOption(int row) const {
         return option;
     }
     option.index = model_->index(row, 0);
-    option.text = option.index.data(Qt::DisplayRole).toString();
+    option.text = drawnText(option.index.data(Qt::DisplayRole).toString());
     const QVariant foreground = option.index.data(Qt::ForegroundRole);
     if (foreground.canConvert<QBrush>()) {
         option.palette.setBrush(QPalette::Text, foreground.value<QBrush>());
@@ -171,10 +185,13 @@ void LineListView::paintEvent([[maybe_unused]] QPaintEvent* event) {
 void LineListView::measureRowsInSight() {
     const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
     const QFontMetrics metrics = fontMetrics();
-    const int end = std::min(rowCount(), topRow() + rowsPerPage() + 1);
+    // In 64 bits: at the end of a list of INT_MAX rows the row after the last in sight is
+    // beyond an int.
+    const auto end = static_cast<int>(
+        std::min<long long>(rowCount(), static_cast<long long>(topRow()) + rowsPerPage() + 1));
     int widest = contentWidth_;
     for (int row = topRow(); row < end; ++row) {
-        widest = std::max(widest, metrics.horizontalAdvance(rowText(row)) + margin);
+        widest = std::max(widest, metrics.horizontalAdvance(drawnText(rowText(row))) + margin);
     }
     if (widest > contentWidth_) {
         contentWidth_ = widest;
@@ -184,11 +201,13 @@ void LineListView::measureRowsInSight() {
 }
 
 void LineListView::keyPressEvent(QKeyEvent* event) {
+    // Targets are worked out in 64 bits and then clamped: a page down from near the last of
+    // INT_MAX rows is beyond an int.
     const int rows = rowCount();
     const int last = rows - 1;
-    const int page = std::max(1, rowsPerPage() - 1);
-    const int current = currentRow_;
-    int target = -1;
+    const long long page = std::max(1, rowsPerPage() - 1);
+    const long long current = currentRow_;
+    long long target = -1;
     switch (event->key()) {
     case Qt::Key_Up:
         target = current < 0 ? 0 : current - 1;
@@ -215,7 +234,7 @@ void LineListView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (rows > 0) {
-        setCurrentRow(std::clamp(target, 0, last));
+        setCurrentRow(static_cast<int>(std::clamp<long long>(target, 0, last)));
     }
     event->accept();
 }
@@ -334,7 +353,7 @@ void LineListView::scrollTo(int row) {
     const int page = rowsPerPage();
     if (row < top) {
         verticalScrollBar()->setValue(row);
-    } else if (row >= top + page) {
+    } else if (row >= static_cast<long long>(top) + page) {
         verticalScrollBar()->setValue(row - page + 1);
     }
 }

@@ -8,9 +8,60 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHash>
+#include <QIcon>
+#include <QMimeDatabase>
+#include <QMimeType>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QStringList>
 
 namespace vantrel {
+
+namespace {
+
+// Icons and type names told from a file's name alone. Qt's own provider asks the MIME database,
+// which reads the first bytes of every file listed: a file that blocks on read (/proc/kmsg)
+// hung the dialog for good, and a slow network folder was read file by file. Asking the system
+// whether a name is a folder opens nothing.
+class NameOnlyIconProvider : public QFileIconProvider {
+public:
+    QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
+    QIcon icon(const QFileInfo& info) const override {
+        if (info.isDir()) {
+            return QFileIconProvider::icon(info.isRoot() ? Drive : Folder);
+        }
+        const QMimeType mime = typeByName(info);
+        // One icon per kind, kept for every later dialog: a new icon each time would put its
+        // scaled pictures into Qt's pixmap cache anew. The file model may ask from its own thread.
+        const QMutexLocker lock(&mutex_);
+        auto found = icons_.constFind(mime.name());
+        if (found == icons_.cend()) {
+            QIcon icon =
+                QIcon::fromTheme(mime.iconName(), QIcon::fromTheme(mime.genericIconName()));
+            found =
+                icons_.insert(mime.name(), icon.isNull() ? QFileIconProvider::icon(File) : icon);
+        }
+        return *found;
+    }
+    QString type(const QFileInfo& info) const override {
+        if (!info.isFile()) {
+            return QFileIconProvider::type(info); // a folder, a drive or a dangling link
+        }
+        const QMimeType mime = typeByName(info);
+        return mime.comment().isEmpty() ? mime.name() : mime.comment();
+    }
+
+private:
+    static QMimeType typeByName(const QFileInfo& info) {
+        return QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+    }
+
+    mutable QMutex mutex_;
+    mutable QHash<QString, QIcon> icons_;
+};
+
+} // namespace
 
 OpenDialog::OpenDialog() = default;
 OpenDialog::~OpenDialog() = default;
@@ -27,7 +78,7 @@ bool OpenDialog::Execute(QWidget* parent) {
 #else
     QFileDialog dialog(parent, title_, initialDir_, filter_);
     if (!icons_) {
-        icons_ = std::make_unique<QFileIconProvider>();
+        icons_ = std::make_unique<NameOnlyIconProvider>();
     }
     dialog.setIconProvider(icons_.get());
     // Elsewhere Qt's own dialog: a desktop's dialog may refuse the name of a missing file, which

@@ -39,7 +39,8 @@ private:
     QString fileName_;
     // The icons of every dialog. Each dialog would make icons of its own, and Qt keeps the
     // scaled picture of each new icon in its process-wide pixmap cache: the cache grew with every
-    // dialog shown. With one set of icons, later dialogs find theirs in the cache.
+    // dialog shown. With one set of icons, later dialogs find theirs in the cache. The icons and
+    // the type column are told from file names: listing a folder opens none of its files.
     std::unique_ptr<QFileIconProvider> icons_;
 };
 

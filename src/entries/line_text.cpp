@@ -167,15 +167,19 @@ LineText LineText::fromLines(std::span<const std::string> lines) {
     ByteBuffer buffer;
     std::size_t total = 0;
     for (const std::string& line : lines) {
-        total += line.size() + 1;
+        total += line.size();
     }
     buffer.reserve(total);
+    LineText text;
+    text.marks_.reserve(lines.size() + 1);
     for (const std::string& line : lines) {
-        assert(line.find_first_of("\r\n") == std::string::npos);
+        text.marks_.push_back({text.lines_++, buffer.size()});
         buffer.append(line.data(), line.size());
-        buffer.append("\n", 1);
     }
-    return LineText(std::move(buffer));
+    text.marks_.push_back({text.lines_, buffer.size()});
+    text.buffer_ = std::move(buffer);
+    text.given_ = true;
+    return text;
 }
 
 std::string_view LineText::line(std::size_t index) const noexcept {
@@ -200,10 +204,10 @@ std::string_view LineText::line(std::size_t index) const noexcept {
     std::size_t end = 0;
     if (mark + 1 < last && mark[1].line == index + 1) {
         end = static_cast<std::size_t>(mark[1].offset);
-        if (end > start && bytes[end - 1] == '\n') {
+        if (!given_ && end > start && bytes[end - 1] == '\n') {
             --end;
         }
-        if (end > start && bytes[end - 1] == '\r') {
+        if (!given_ && end > start && bytes[end - 1] == '\r') {
             --end;
         }
     } else {

@@ -35,14 +35,17 @@ public:
     // Splits the bytes of `buffer` from `offset` on into lines.
     explicit LineText(ByteBuffer buffer, std::size_t offset = 0,
                       IndexSplit split = IndexSplit::Automatic);
-    // Lines given one by one; they must hold no CR or LF.
+    // Lines given one by one, each exactly as given: a CR or LF byte in one is part of that
+    // line, not a break (an entry may hold either). Each line has a mark of its own, which is
+    // fine for the few lines this is meant for.
     static LineText fromLines(std::span<const std::string> lines);
 
     [[nodiscard]] std::size_t size() const noexcept { return static_cast<std::size_t>(lines_); }
     [[nodiscard]] bool empty() const noexcept { return lines_ == 0; }
     // Line `index`, from 0, without its break.
     [[nodiscard]] std::string_view line(std::size_t index) const noexcept;
-    // The whole text, breaks included.
+    // The whole text, breaks included; for lines given one by one, their bytes one after the
+    // other.
     [[nodiscard]] std::string_view text() const noexcept { return buffer_.view().substr(offset_); }
 
 private:
@@ -53,6 +56,9 @@ private:
     // least 512 bytes, after the previous mark, and so on; last, one at the end of the text for
     // the line after the last.
     Buffer<LineMark> marks_;
+    // Built by fromLines(): every line has a mark, and a line ends where the next one starts,
+    // with no break between them.
+    bool given_ = false;
 };
 
 } // namespace vantrel

@@ -10,12 +10,14 @@
 #include "window_test_base.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractListModel>
 #include <QAccessible>
 #include <QAnyStringView>
 #include <QBrush>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QImage>
@@ -32,8 +34,10 @@
 #include <QTest>
 #include <QToolTip>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -41,6 +45,11 @@
 #include <source_location>
 #include <string>
 #include <utility>
+
+#ifdef __linux__
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
 
 using vantrel::Application;
 using vantrel::LineListView;
@@ -103,6 +112,20 @@ private:
     int shown_ = 0;
 };
 
+// The largest list there can be, INT_MAX rows, at no cost in memory: row n shows "row n".
+class LargestModel : public QAbstractListModel {
+public:
+    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : INT_MAX;
+    }
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) {
+            return {};
+        }
+        return QStringLiteral("row %1").arg(index.row());
+    }
+};
+
 } // namespace
 
 class WindowTest : public WindowTestBase {
@@ -134,6 +157,15 @@ private:
         widget->setFocus();
         QCOMPARE(QApplication::focusWidget(), widget);
     }
+
+    // Steps of listAtTheLargestRowCount besides keys.
+    static constexpr int kBarToEnd = -1;       // the scroll bar dragged to its end
+    static constexpr int kClickBottomRow = -2; // a click on the bottom row in sight
+    static constexpr int kPressTopRow = -3;    // the button pressed on the top row in sight
+    static constexpr int kDragBelow = -4;      // moved below the list, then released
+    static constexpr int kWheelDown = -5;      // one notch of the wheel
+    static constexpr int kWheelUp = -6;
+    static constexpr int kWheelRows = 3; // rows a notch scrolls: Qt's default
 
     // Drags `data` onto the left list and drops it there; the read-in runs before this returns.
     bool dragAndDrop(const QMimeData& data) { return dropOn(daten()->viewport(), data); }
@@ -373,6 +405,49 @@ private Q_SLOTS:
                               QStringLiteral("M?ller"), QStringLiteral("a"), x24}));
     }
 
+    // An overlong form of LF or CR shows as that character and is stored as the real byte; the
+    // sorted list still shows each entry as one row, as the left list shows each line.
+    void sortKeepsOneRowPerEntry() {
+        load(writeFile(QStringLiteral("overlong.txt"), "b\xC0\x8A"
+                                                       "a\r\n"
+                                                       "x\xE0\x80\x8Dy\r\n"
+                                                       "\xE0\x80\x8A\r\n"
+                                                       "c\xC0\x8A\xC0\x8D\r\n"
+                                                       "\xE0\x80\x8D"));
+        const QStringList read = {QStringLiteral("b\na"), QStringLiteral("x\ry"),
+                                  QStringLiteral("\n"), QStringLiteral("c\n\r"),
+                                  QStringLiteral("\r")};
+        QCOMPARE(shownLines(daten()), read);
+        QCOMPARE(tableEntries().mid(0, 5), read);
+        sort();
+        const QStringList sorted = {QStringLiteral("\n"), QStringLiteral("\r"),
+                                    QStringLiteral("b\na"), QStringLiteral("c\n\r"),
+                                    QStringLiteral("x\ry")};
+        QCOMPARE(ausgabe()->rowCount(), 5);
+        QCOMPARE(shownLines(ausgabe()), sorted);
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(ausgabe());
+        QCOMPARE(list->childCount(), 5);
+        QCOMPARE(list->child(4)->text(QAccessible::Name), sorted.at(4));
+        QVERIFY(list->child(5) == nullptr);
+    }
+
+    // A row is drawn on one line, whatever breaks its text holds: a line with LF (overlong
+    // forms) and U+2028 is drawn as the same line without them, in both lists.
+    void rowsAreDrawnOnOneLine() {
+        load(writeFile(QStringLiteral("breaks.txt"), "1\xC0\x8A"
+                                                     "2\xE0\x80\x8A"
+                                                     "3\xC0\x8A"
+                                                     "4\xE2\x80\xA8"
+                                                     "5\r\n"
+                                                     "12345\r\n"));
+        sort();
+        for (LineListView* list : {daten(), ausgabe()}) {
+            QCOMPARE(list->rowText(0), QStringLiteral("1\n2\n3\n4\u20285"));
+            const QImage image = list->viewport()->grab().toImage();
+            QCOMPARE(image.copy(list->rowRect(0)), image.copy(list->rowRect(1)));
+        }
+    }
+
     // U+FEFF and U+FFFE inside a line are characters like any other: shown, read by a screen
     // reader and stored as they stand, wherever they are in the line, in a UTF-8 file and in
     // both UTF-16 files. (Each file has its own byte-order mark first.)
@@ -418,6 +493,73 @@ private Q_SLOTS:
         QCOMPARE(tableEntries().mid(0, 2), (QStringList{line, line}));
         sort();
         QCOMPARE(shownLines(ausgabe()), (QStringList{line, line}));
+    }
+
+    // Listing a folder in the open-file dialog opens none of its files: icons and types come
+    // from the names. (Reading a file to tell its type hangs on one that blocks, as /proc/kmsg
+    // does, and reads a slow network folder file by file.)
+    void openDialogOpensNoFile_data() {
+        QTest::addColumn<QFileDialog::ViewMode>("view");
+        QTest::newRow("list") << QFileDialog::List;
+        QTest::newRow("detail") << QFileDialog::Detail;
+    }
+    void openDialogOpensNoFile() {
+#ifndef __linux__
+        QSKIP("watches the folder with inotify");
+#else
+        QFETCH(QFileDialog::ViewMode, view);
+        QTemporaryDir folder;
+        const std::map<QString, QByteArray> files = {
+            {QStringLiteral("names.txt"), "Zorn\napfel\n"},
+            {QStringLiteral("script"), "#!/bin/sh\necho x\n"},
+            {QStringLiteral("picture.png"), "\x89PNG\r\n\x1A\n\0\0\0\rIHDR"},
+            {QStringLiteral("page"), "<!DOCTYPE html>\n<html></html>\n"},
+            {QStringLiteral("document.pdf"), "%PDF-1.4\n"},
+        };
+        for (const auto& [name, bytes] : files) {
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        }
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        QVERIFY(inotify_add_watch(watch, QFile::encodeName(folder.path()).constData(), IN_OPEN) >=
+                0);
+
+        // Answered once the folder is listed with every file's type.
+        QStringList types;
+        const auto listAndCancel = [&](QFileDialog* dialog) {
+            dialog->setViewMode(view);
+            dialog->setDirectory(folder.path());
+            const auto* model = dialog->findChild<QFileSystemModel*>();
+            const QModelIndex root = model->index(folder.path());
+            const auto listed = [&] {
+                types.clear();
+                for (int row = 0; row < model->rowCount(root); ++row) {
+                    types << model->index(row, 2, root).data().toString();
+                }
+                types.removeAll(QString());
+                return types.size() == qsizetype(files.size());
+            };
+            (void)QTest::qWaitFor(listed, 10'000); // checked below
+            dialog->reject();
+        };
+        QCOMPARE(clickReadIn(window_.get(), listAndCancel), 1);
+        QStringList opened;
+        alignas(inotify_event) char events[4096];
+        ssize_t length = 0;
+        while ((length = ::read(watch, events, sizeof events)) > 0) {
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                if (event->len > 0) { // a file in the folder, not the folder itself
+                    opened << QFile::decodeName(event->name);
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        ::close(watch);
+        QCOMPARE(types.size(), qsizetype(files.size()));
+        QCOMPARE(opened.join(u' '), QString());
+#endif
     }
 
     void dropOneLocalFile() {
@@ -634,6 +776,99 @@ private Q_SLOTS:
         // Short lines again: nothing to scroll sideways.
         load(writeFile(QStringLiteral("short.txt"), "x\n"));
         QCOMPARE(bar->maximum(), 0);
+    }
+
+    // Keys, mouse, wheel and scroll bar at the last rows of the largest list: the selection
+    // and the scrolling stay within the rows, and nothing overflows (the asan preset stops at
+    // a signed overflow).
+    void listAtTheLargestRowCount_data() {
+        QTest::addColumn<QList<int>>("steps"); // keys, or one of the pointer steps below
+        QTest::addColumn<int>("row");   // the selected row afterwards (-1 the last, -2 the one
+                                        // before it), plus...
+        QTest::addColumn<int>("pages"); // ...this many pages of rows
+        QTest::addColumn<int>("top");   // the top row (-1 the highest it can be, -2 one less)
+        const auto row = [](const char* name, QList<int> steps, int selected, int pages, int top) {
+            QTest::newRow(name) << steps << selected << pages << top;
+        };
+        row("End", {Qt::Key_End}, -1, 0, -1);
+        row("End Page Down", {Qt::Key_End, Qt::Key_PageDown}, -1, 0, -1);
+        row("End Down", {Qt::Key_End, Qt::Key_Down}, -1, 0, -1);
+        row("End Up", {Qt::Key_End, Qt::Key_Up}, -2, 0, -1);
+        row("End Page Up", {Qt::Key_End, Qt::Key_PageUp}, -1, -1, -1);
+        row("End Page Up Page Down", {Qt::Key_End, Qt::Key_PageUp, Qt::Key_PageDown}, -1, 0, -1);
+        row("End Home", {Qt::Key_End, Qt::Key_Home}, 0, 0, 0);
+        row("bar to the end, click the bottom row", {kBarToEnd, kClickBottomRow}, -1, 0, -1);
+        row("bar to the end, drag below the list", {kBarToEnd, kPressTopRow, kDragBelow}, -1, 0,
+            -1);
+        row("End, wheel down", {Qt::Key_End, kWheelDown}, -1, 0, -1);
+        row("End, wheel up, click the bottom row", {Qt::Key_End, kWheelUp, kClickBottomRow},
+            -1 - kWheelRows, 0, -1 - kWheelRows);
+    }
+    void listAtTheLargestRowCount() {
+        QFETCH(QList<int>, steps);
+        QFETCH(int, row);
+        QFETCH(int, pages);
+        QFETCH(int, top);
+        LargestModel model;
+        LineListView* list = daten();
+        list->setModel(&model);
+        focus(list);
+        QWidget* rows = list->viewport();
+        const auto send = [rows](QEvent* event) {
+            QCoreApplication::sendEvent(rows, event);
+        };
+        for (const int step : steps) {
+            const QPoint below(5, rows->height() + 3 * list->rowHeight());
+            switch (step) {
+            case kBarToEnd:
+                list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+                break;
+            case kClickBottomRow:
+                QTest::mouseClick(rows, Qt::LeftButton, {},
+                                  list->rowRect(list->topRow() + list->rowsPerPage() - 1).center());
+                break;
+            case kPressTopRow:
+                QTest::mousePress(rows, Qt::LeftButton, {}, list->rowRect(list->topRow()).center());
+                break;
+            case kDragBelow: {
+                QMouseEvent move(QEvent::MouseMove, below, rows->mapToGlobal(below), Qt::NoButton,
+                                 Qt::LeftButton, Qt::NoModifier);
+                send(&move);
+                QTest::mouseRelease(rows, Qt::LeftButton, {}, below);
+                break;
+            }
+            case kWheelDown:
+            case kWheelUp: {
+                const QPoint at = rows->rect().center();
+                QWheelEvent wheel(at, rows->mapToGlobal(at), {}, {0, step == kWheelUp ? 120 : -120},
+                                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                send(&wheel);
+                break;
+            }
+            default:
+                QTest::keyClick(list, static_cast<Qt::Key>(step));
+            }
+        }
+        QCOMPARE(QApplication::wheelScrollLines(), kWheelRows);
+        const int highestTop = INT_MAX - list->rowsPerPage();
+        QCOMPARE(list->verticalScrollBar()->maximum(), highestTop);
+        const int expected = (row < 0 ? INT_MAX + row : row) + pages * (list->rowsPerPage() - 1);
+        QCOMPARE(list->currentRow(), expected);
+        QCOMPARE(list->topRow(), top < 0 ? highestTop + 1 + top : top);
+        QVERIFY(!list->rowRect(expected).isEmpty()); // in sight
+        QCOMPARE(list->rowText(expected), QStringLiteral("row %1").arg(expected));
+        QVERIFY(!rows->grab().isNull()); // drawn at the end too
+
+        // A screen reader sees every row, the selected one focused, the last one under the
+        // pointer at the bottom.
+        QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(list);
+        QCOMPARE(a11y->childCount(), INT_MAX);
+        QVERIFY(a11y->child(INT_MAX) == nullptr);
+        QCOMPARE(a11y->indexOfChild(a11y->focusChild()), expected);
+        QCOMPARE(a11y->focusChild()->text(QAccessible::Name), list->rowText(expected));
+        const int bottom = list->topRow() + list->rowsPerPage() - 1;
+        const QPoint bottomAt = rows->mapToGlobal(list->rowRect(bottom).center());
+        QCOMPARE(a11y->indexOfChild(a11y->childAt(bottomAt.x(), bottomAt.y())), bottom);
     }
 
     // Rows beyond the tenth are drawn grey and explain themselves in a tooltip.

@@ -86,9 +86,20 @@ TEST(LineText, OffsetSkipsAMark) {
     EXPECT_EQ(linesOf(lines), (Lines{"A", "B"}));
 }
 
+// Lines given one by one are kept as given: a CR or LF byte inside one (an entry may hold
+// either) is part of the line, not a break.
 TEST(LineText, FromLines) {
-    const Lines given = {"b", "", "a"};
-    EXPECT_EQ(linesOf(LineText::fromLines(given)), given);
+    const Lines cases[] = {
+        {"b", "", "a"},
+        {"a\nb", "\r", "\r\n", "", "x\r", "\ny", "\n\r"},
+        {"", "", ""},
+        {"\n"},
+    };
+    for (const Lines& given : cases) {
+        const LineText lines = LineText::fromLines(given);
+        EXPECT_EQ(lines.size(), given.size());
+        EXPECT_EQ(linesOf(lines), given);
+    }
     EXPECT_TRUE(LineText::fromLines({}).empty());
 }
 
