@@ -469,12 +469,26 @@ private Q_SLOTS:
     void keepsNothingBetweenRuns_data() {
         QTest::addColumn<bool>("earlierSettings");
         QTest::newRow("empty home folder") << false;
+#ifndef _WIN32
         QTest::newRow("Qt's dialog settings from elsewhere") << true;
+#endif
     }
     void keepsNothingBetweenRuns() {
 #ifdef _WIN32
-        QSKIP("Qt's file dialog and its settings file are Linux's; on Windows the program shows "
-              "the shell's dialog (system_dialogs_test checks that no Qt settings are kept)");
+        // Qt's settings live in the registry there; the program shows the shell's dialog, so
+        // nothing of Qt's is written. (The shell keeps its own list of recent folders, as for
+        // every program.)
+        const QString file = writeFile(QStringLiteral("names.txt"), "b\na\n");
+        QCOMPARE(readIn(window_.get(), file), QString());
+        QCOMPARE(clickReadIn(window_.get(), [](const FileDialogView& d) { d.cancel(); }), 1);
+        QVERIFY(!readIn(window_.get(), path(QStringLiteral("missing.txt"))).isEmpty());
+        HKEY key = nullptr;
+        const LSTATUS found =
+            RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\QtProject", 0, KEY_READ, &key);
+        if (found == ERROR_SUCCESS) {
+            RegCloseKey(key);
+        }
+        QVERIFY2(found != ERROR_SUCCESS, "HKEY_CURRENT_USER\\Software\\QtProject was written");
 #else
         QFETCH(bool, earlierSettings);
         QTemporaryDir home;

@@ -17,8 +17,6 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -26,6 +24,16 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <vector>
+
+#ifdef _WIN32
+// clang-format off
+#include <windows.h>
+// clang-format on
+#else
+#include <QTcpServer>
+#include <QTcpSocket>
+#endif
 
 using vantrel::Tf_vantrel;
 using namespace vantrel::testing;
@@ -142,6 +150,66 @@ int runProgram(int argc, char** argv, const QStringList& arguments) {
 
 // ---- The parent side ----
 
+#ifdef _WIN32
+
+// The density the system reports to programs started after this call (Wine reads its
+// LogPixels setting, the display settings' density, when a process starts); 0 removes it.
+void setSystemDpi(DWORD dpi) {
+    HKEY key = nullptr;
+    RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0, KEY_SET_VALUE,
+                    nullptr, &key, nullptr);
+    if (dpi == 0) {
+        RegDeleteValueW(key, L"LogPixels");
+    } else {
+        RegSetValueExW(key, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi),
+                       sizeof dpi);
+    }
+    RegCloseKey(key);
+}
+
+// The visible top-level window of process `pid` captioned `title`, or null.
+HWND windowOf(qint64 pid, const wchar_t* title) {
+    struct Search {
+        DWORD pid;
+        const wchar_t* title;
+        HWND found;
+    } search{static_cast<DWORD>(pid), title, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            DWORD process = 0;
+            GetWindowThreadProcessId(window, &process);
+            wchar_t text[64] = {};
+            GetWindowTextW(window, text, 64);
+            if (process == s->pid && IsWindowVisible(window) && wcscmp(text, s->title) == 0) {
+                s->found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Keys typed into `window` as the keyboard types them: the window is brought to the front,
+// then `keys` are pressed in order and released in reverse.
+void sendKeys(HWND window, const QList<WORD>& keys) {
+    SetForegroundWindow(window);
+    std::vector<INPUT> inputs;
+    for (int up : {0, 1}) {
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            INPUT input{};
+            input.type = INPUT_KEYBOARD;
+            input.ki.wVk = keys[up == 0 ? i : keys.size() - 1 - i];
+            input.ki.dwFlags = up != 0 ? KEYEVENTF_KEYUP : 0;
+            inputs.push_back(input);
+        }
+    }
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+#else
+
 // Sends X keysyms to a VNC server, as a VNC viewer does: presses them in order, then releases
 // them in reverse.
 bool sendKeys(QTcpSocket& socket, const QList<quint32>& keysyms) {
@@ -168,6 +236,8 @@ QByteArray readExactly(QTcpSocket& socket, qint64 size) {
     }
     return data;
 }
+
+#endif
 
 } // namespace
 
@@ -214,6 +284,11 @@ private Q_SLOTS:
         QFETCH(int, dpi);
         QFETCH(QString, qtScaling);
         QFETCH(QString, expected);
+        ChildSetup setup;
+#ifdef _WIN32
+        // The system's density, which the program takes from its manifest's awareness.
+        setSystemDpi(static_cast<DWORD>(dpi));
+#else
         QTemporaryDir dir;
         const QString config = dir.filePath(QStringLiteral("screen.json"));
         QFile file(config);
@@ -222,8 +297,8 @@ private Q_SLOTS:
                    R"("width": 1920, "height": 1440, "logicalDpi": )" +
                    QByteArray::number(dpi) + R"(, "logicalBaseDpi": 96}]})");
         file.close();
-        ChildSetup setup;
         setup.platform = QStringLiteral("offscreen:configfile=") + config;
+#endif
         const QString variable = QStringLiteral("QT_ENABLE_HIGHDPI_SCALING");
         if (qtScaling == QStringLiteral("-")) {
             setup.environment.remove(variable);
@@ -231,6 +306,9 @@ private Q_SLOTS:
             setup.environment.insert(variable, qtScaling);
         }
         const ChildResult child = runChild({QStringLiteral("geometry")}, setup);
+#ifdef _WIN32
+        setSystemDpi(0);
+#endif
         QVERIFY2(child.exitCode == 0, child.report().constData());
         QCOMPARE(QString::fromUtf8(child.out), expected);
     }
@@ -254,7 +332,9 @@ private Q_SLOTS:
         QFETCH(int, code);
         QFETCH(bool, silent);
         ChildSetup setup;
+#ifndef _WIN32
         setup.platform = QStringLiteral("offscreen");
+#endif
         const ChildResult child = runChild({QStringLiteral("program"), scenario}, setup);
         QVERIFY2(child.exitCode == code, child.report().constData());
         QCOMPARE(child.out, QByteArray());
@@ -264,8 +344,31 @@ private Q_SLOTS:
         }
     }
 
-    // The program itself, run on Qt's VNC platform so that this test can type into it the way a
-    // user would; it must end with 0 and write nothing.
+    // The program itself, typed into the way a user would (on Linux on Qt's VNC platform, on
+    // Windows through the system's keyboard messages to its window); it must end with 0 and
+    // write nothing.
+#ifdef _WIN32
+    void realProgramCloses_data() {
+        QTest::addColumn<QList<WORD>>("keys");
+        QTest::newRow("Enter at start") << QList<WORD>{VK_RETURN};
+        QTest::newRow("Space at start") << QList<WORD>{VK_SPACE};
+        QTest::newRow("Alt+C") << QList<WORD>{VK_MENU, 'C'};
+    }
+    void realProgramCloses() {
+        QFETCH(QList<WORD>, keys);
+        QProcess program;
+        program.start(QStringLiteral(VANTREL_EXECUTABLE), {});
+        QVERIFY(program.waitForStarted());
+        while (!program.waitForFinished(200)) {
+            if (HWND window = windowOf(program.processId(), L"Vantrel")) {
+                sendKeys(window, keys);
+            }
+        }
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(program.readAllStandardOutput(), QByteArray());
+    }
+#else
     void realProgramCloses_data() {
         QTest::addColumn<QList<quint32>>("keys");
         QTest::newRow("Enter at start") << QList<quint32>{0xff0d};
@@ -323,6 +426,7 @@ private Q_SLOTS:
         QCOMPARE(program.exitCode(), 0);
         QCOMPARE(program.readAllStandardOutput(), QByteArray());
     }
+#endif
 };
 
 VANTREL_TEST_MAIN(ShellTest, {"geometry", 0, reportGeometry}, {"program", 1, runProgram})

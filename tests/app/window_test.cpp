@@ -527,7 +527,8 @@ private Q_SLOTS:
 
         // Answered once the folder is listed with every file's type.
         QStringList types;
-        const auto listAndCancel = [&](QFileDialog* dialog) {
+        const auto listAndCancel = [&](const FileDialogView& view_) {
+            QFileDialog* dialog = view_.qt();
             dialog->setViewMode(view);
             dialog->setDirectory(folder.path());
             const auto* model = dialog->findChild<QFileSystemModel*>();
