@@ -191,8 +191,8 @@ private:
             return true;
         }
         std::string wanted = "/";
-        wanted += std::to_string(
-            QAccessible::uniqueId(QAccessible::queryAccessibleInterface(dialog)));
+        wanted +=
+            std::to_string(QAccessible::uniqueId(QAccessible::queryAccessibleInterface(dialog)));
         wanted += ' ';
         std::string line;
         while (std::getline(readerLog_, line)) {

@@ -3,6 +3,7 @@
 
 #include "app/core_text.h"
 #include "app/error_text.h"
+#include "app/shared_icon_style.h"
 
 #include <QFont>
 #include <QMessageBox>
@@ -56,6 +57,8 @@ Application::Application(int& argc, char** argv)
     QFont::insertSubstitutions(
         QStringLiteral("Segoe UI"),
         {QStringLiteral("Selawik"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+    // Dialogs come and go all session long; their standard icons need not.
+    shareStandardIcons();
 }
 
 Application* Application::instance() noexcept {
