@@ -1,6 +1,8 @@
 // Showing the open-file dialog.
 #include "app/open_dialog.h"
 
+#include "app/accessible_orphans.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
@@ -14,6 +16,8 @@ OpenDialog::OpenDialog() = default;
 OpenDialog::~OpenDialog() = default;
 
 bool OpenDialog::Execute(QWidget* parent) {
+    // Declared first, so that it sweeps after the dialog has gone.
+    const AccessibleOrphanSweep sweep;
     QFileDialog dialog(parent, title_, initialDir_, filter_);
     if (!icons_) {
         icons_ = std::make_unique<QFileIconProvider>();
