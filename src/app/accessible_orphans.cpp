@@ -47,9 +47,8 @@ QAccessible::Id nextId() {
 } // namespace
 
 void sweepAccessibleOrphans() {
-    if (!QAccessible::isActive()) {
-        return;
-    }
+    // Also while accessibility is off: interfaces can be asked for then too, and a sweep over
+    // none costs next to nothing.
     static QAccessible::Id sweptTo = kFirstId;
     const QAccessible::Id end = nextId();
     QAccessible::Id count = 0;

@@ -12,7 +12,7 @@ namespace vantrel {
 
 // Deletes every accessible interface registered since the last sweep that has no object of its
 // own, no parent and is no longer valid: an interface of a widget that is gone, which no one
-// will ask for again. Does nothing while accessibility is off.
+// will ask for again.
 void sweepAccessibleOrphans();
 
 // Sweeps when it goes: declared before a dialog, it sweeps once the dialog is gone.
