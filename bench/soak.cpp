@@ -3,6 +3,7 @@
 // growing from one read-in to the next shows up as a slope after the warm-up.
 //
 //   vantrel_soak [--read-ins N] [--warm-up W] [--every K] [--paste] [--quick-exit]
+//                [--reader-log FILE]
 //
 // The read-ins cycle through five kinds: a 24 MiB UTF-16 file, a file of three lines, a file of
 // 100,000 short lines, the typed name of a missing file (its error box answered with OK) and a
@@ -16,7 +17,9 @@
 // squares fit over the read-ins from W to N, and last minus first. The platform is offscreen
 // unless QT_QPA_PLATFORM says otherwise; bench/soak_x11.sh runs it under X11, with or without a
 // screen reader's bus. --quick-exit ends the process without cleaning up, so that a heap profiler
-// lists everything still held as leaked.
+// lists everything still held as leaked. --reader-log names the log of a screen reader's client
+// (bench/soak_reader.py): each dialog is then answered only once the client has logged that it
+// read it, or after 10 s.
 #include "app/application.h"
 #include "app/start_up.h"
 #include "find_part.h"
@@ -108,15 +111,24 @@ struct Kind {
 class Soak : public QObject {
 public:
     Soak(const vantrel::Tf_vantrel& window, std::vector<Kind> kinds, int readIns, int warmUp,
+<<<<<<< HEAD
          int every, bool keys, bool quickExit)
         : einlesen_(vantrel::testing::part<QPushButton>(&window, "b_einlesen"))
         , sort_(vantrel::testing::part<QPushButton>(&window, "b_sort"))
+=======
+         int every, bool keys, bool quickExit, const char* readerLog)
+        : einlesen_(window.findChild<QPushButton*>(QStringLiteral("b_einlesen")))
+        , sort_(window.findChild<QPushButton*>(QStringLiteral("b_sort")))
+>>>>>>> issue-18-a11y
         , kinds_(std::move(kinds))
         , readIns_(readIns)
         , warmUp_(warmUp)
         , every_(every)
         , keys_(keys)
         , quickExit_(quickExit) {
+        if (readerLog != nullptr) {
+            readerLog_.open(readerLog);
+        }
         // A modal dialog runs an event loop of its own; this timer answers it from there.
         connect(&answer_, &QTimer::timeout, this, [this] { answerDialog(); });
         answer_.start(5);
@@ -148,6 +160,9 @@ private:
             }
             return;
         }
+        if (!readByReader(modal)) {
+            return;
+        }
         waited_ = 0;
         if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
             answered_ = modal;
@@ -173,6 +188,36 @@ private:
             ++errors_;
             QTest::keyClick(box, Qt::Key_Return); // OK, the default button
         }
+    }
+
+    // Whether the screen reader's client has read `dialog` whole, or given up waiting for it.
+    // The client logs the path of each dialog it has read; the path ends in the number that Qt
+    // gave the dialog's accessible interface.
+    bool readByReader(QWidget* dialog) {
+        if (!readerLog_.is_open()) {
+            return true;
+        }
+        std::string wanted = "/";
+        wanted +=
+            std::to_string(QAccessible::uniqueId(QAccessible::queryAccessibleInterface(dialog)));
+        wanted += ' ';
+        std::string line;
+        while (std::getline(readerLog_, line)) {
+            if (line.find(wanted) != std::string::npos) {
+                ++readDialogs_;
+                readerWaited_ = 0;
+                return true;
+            }
+        }
+        // At the end of what the client has written so far: try again at the next poll.
+        readerLog_.clear();
+        if (++readerWaited_ > kGiveUpPolls) {
+            std::fprintf(stderr, "the screen reader did not read a %s\n",
+                         dialog->metaObject()->className());
+            readerWaited_ = 0;
+            return true;
+        }
+        return false;
     }
 
     // One read-in and its sort, each click from the main event loop as a person's would be.
@@ -220,6 +265,10 @@ private:
         const int expectedErrors = readIns_ / static_cast<int>(kinds_.size()) +
                                    (readIns_ % static_cast<int>(kinds_.size()) > 3 ? 1 : 0);
         std::printf("error boxes answered: %d (expected %d)\n", errors_, expectedErrors);
+        if (readerLog_.is_open()) {
+            std::printf("dialogs read whole by the screen reader: %d (expected %d)\n", readDialogs_,
+                        readIns_ + expectedErrors);
+        }
         if (used.size() < 2) {
             std::printf("too few read-ins after the warm-up for a slope\n");
             return;
@@ -266,6 +315,9 @@ private:
     int every_;
     bool keys_;
     bool quickExit_;
+    std::ifstream readerLog_;
+    int readerWaited_ = 0;
+    int readDialogs_ = 0;
     QTimer answer_;
     // Polls of the answer timer since the dialog on screen was answered: 10 s.
     static constexpr int kGiveUpPolls = 2000;
@@ -287,6 +339,7 @@ int main(int argc, char** argv) {
     int every = 100;
     bool keys = true;
     bool quickExit = false;
+    const char* readerLog = nullptr;
     for (int i = 1; i < argc; ++i) {
         const bool valued = i + 1 < argc;
         if (std::strcmp(argv[i], "--paste") == 0) {
@@ -295,6 +348,8 @@ int main(int argc, char** argv) {
             quickExit = true;
         } else if (valued && std::strcmp(argv[i], "--read-ins") == 0) {
             readIns = std::max(1, std::atoi(argv[++i]));
+        } else if (valued && std::strcmp(argv[i], "--reader-log") == 0) {
+            readerLog = argv[++i];
         } else if (valued && std::strcmp(argv[i], "--warm-up") == 0) {
             warmUp = std::max(0, std::atoi(argv[++i]));
         } else if (valued && std::strcmp(argv[i], "--every") == 0) {
@@ -302,7 +357,7 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: %s [--read-ins N] [--warm-up W] [--every K] [--paste]\n"
-                         "       [--quick-exit]\n",
+                         "       [--quick-exit] [--reader-log FILE]\n",
                          argv[0]);
             return 2;
         }
@@ -347,7 +402,7 @@ int main(int argc, char** argv) {
     std::printf("%7d %12ld %12ld\n", 0, residentKiB(), heapInUseKiB());
     std::fflush(stdout);
 
-    Soak soak(*window, kinds, readIns, warmUp, every, keys, quickExit);
+    Soak soak(*window, kinds, readIns, warmUp, every, keys, quickExit, readerLog);
     soak.start();
     const int code = QApplication::exec();
     vantrel::f_vantrel = nullptr;

@@ -1,28 +1,39 @@
 #!/bin/sh
 # Runs the soak benchmark on an X server of its own (Xvfb) instead of the offscreen platform.
 # With --accessibility, also under a session bus with the AT-SPI bus up and Qt's accessibility
-# switched on, as a desktop with a screen reader has it.
-#   bench/soak_x11.sh [--accessibility] [SOAK [soak options...]]
+# switched on, as a desktop with a screen reader has it. With --screen-reader, a client on that
+# bus (bench/soak_reader.py, python3-pyatspi) also reads every dialog whole as a screen reader
+# does, and the soak answers each dialog only once it has been read.
+#   bench/soak_x11.sh [--accessibility | --screen-reader] [SOAK [soak options...]]
 set -eu
 
 accessibility=0
-if [ "${1:-}" = --accessibility ]; then
+reader=0
+case "${1:-}" in
+--accessibility)
     accessibility=1
     shift
-fi
+    ;;
+--screen-reader)
+    accessibility=1
+    reader=1
+    shift
+    ;;
+esac
 soak=${1:-build/bench/bin/vantrel_soak}
 [ $# -gt 0 ] && shift
+here=$(dirname "$0")
 
 # Xvfb picks a free display and writes its number to the descriptor it is given.
-displays=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$displays" 2>/dev/null &
+scratch=$(mktemp -d)
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
 xvfb=$!
-trap 'kill $xvfb 2>/dev/null; rm -f "$displays"' EXIT
-while [ ! -s "$displays" ]; do
+trap 'kill $xvfb 2>/dev/null; rm -rf "$scratch"' EXIT
+while [ ! -s "$scratch/display" ]; do
     kill -0 $xvfb || exit 1
     sleep 0.1
 done
-DISPLAY=":$(cat "$displays")"
+DISPLAY=":$(cat "$scratch/display")"
 export DISPLAY QT_QPA_PLATFORM=xcb
 
 if [ $accessibility -eq 0 ]; then
@@ -31,11 +42,23 @@ else
     # Qt looks for the AT-SPI bus once, at start-up: the launcher must be up before.
     # shellcheck disable=SC2016 # the inner shell expands them
     dbus-run-session -- sh -c '
+        reader=$1 client=$2 log=$3 soak=$4
+        shift 4
         /usr/libexec/at-spi-bus-launcher --launch-immediately &
         launcher=$!
         sleep 1
-        QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$@"
+        if [ "$reader" -eq 1 ]; then
+            /usr/bin/python3 "$client" --application "$(basename "$soak")" --log "$log" &
+            client=$!
+            while [ ! -e "$log" ]; do
+                kill -0 $client || exit 1
+                sleep 0.1
+            done
+            set -- --reader-log "$log" "$@"
+        fi
+        QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$soak" "$@"
         code=$?
+        [ "$reader" -eq 1 ] && kill $client
         kill $launcher
-        exit $code' sh "$soak" "$@"
+        exit $code' sh "$reader" "$here/soak_reader.py" "$scratch/read.log" "$soak" "$@"
 fi

@@ -28,6 +28,7 @@ PACKAGES="
   xvfb
   dbus
   at-spi2-core
+  python3-pyatspi
   g++-mingw-w64-x86-64-posix
   googletest
   wine64

@@ -3,7 +3,11 @@
 
 #include "app/core_text.h"
 #include "app/error_text.h"
+<<<<<<< HEAD
 #include "app/system_dialogs.h"
+=======
+#include "app/shared_icon_style.h"
+>>>>>>> issue-18-a11y
 
 #include <QFont>
 #include <QMessageBox>
@@ -60,6 +64,8 @@ Application::Application(int& argc, char** argv)
     QFont::insertSubstitutions(
         QStringLiteral("Segoe UI"),
         {QStringLiteral("Selawik"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+    // Dialogs come and go all session long; their standard icons need not.
+    shareStandardIcons();
 }
 
 Application* Application::instance() noexcept {

@@ -1,6 +1,7 @@
 // Showing the open-file dialog.
 #include "app/open_dialog.h"
 
+#include "app/accessible_orphans.h"
 #include "app/system_dialogs.h"
 
 #include <QDir>
@@ -76,6 +77,8 @@ bool OpenDialog::Execute(QWidget* parent) {
         choose(*path);
     }
 #else
+    // Declared first, so that it sweeps after the dialog has gone.
+    const AccessibleOrphanSweep sweep;
     QFileDialog dialog(parent, title_, initialDir_, filter_);
     if (!icons_) {
         icons_ = std::make_unique<NameOnlyIconProvider>();

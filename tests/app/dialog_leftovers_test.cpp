@@ -1,0 +1,110 @@
+// What a dialog leaves behind once it has gone: no pictures of icons of its own in Qt's pixmap
+// cache, no accessible interfaces of its widgets.
+#include "app/accessible_orphans.h"
+#include "app/line_list_model.h"
+#include "app/line_list_view.h"
+#include "app_test_support.h"
+#include "entries/line_text.h"
+
+#include <QAccessible>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QStandardItemModel>
+#include <QStyle>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vantrel::LineListModel;
+using vantrel::LineListView;
+using vantrel::LineText;
+
+// The accessible interfaces of every child that the list or tree `view` has now, as a screen
+// reader asks for them: each child twice.
+std::vector<QAccessible::Id> askForChildren(QWidget* view) {
+    std::vector<QAccessible::Id> ids;
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(view);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < iface->childCount(); ++i) {
+            ids.push_back(QAccessible::uniqueId(iface->child(i)));
+        }
+    }
+    return ids;
+}
+
+int countRegistered(const std::vector<QAccessible::Id>& ids) {
+    int count = 0;
+    for (const QAccessible::Id id : ids) {
+        count += QAccessible::accessibleInterface(id) != nullptr ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace
+
+class DialogLeftoversTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Every dialog gets the same icon of each standard kind, so that the pictures Qt caches for
+    // the first are found by the next; an arrow still points the way the layout runs.
+    void standardIconsAreShared() {
+        QFileDialog first;
+        QFileDialog second;
+        for (const char* name : {"backButton", "toParentButton", "newFolderButton"}) {
+            const auto* a = vantrel::testing::part<QToolButton>(&first, name);
+            const auto* b = vantrel::testing::part<QToolButton>(&second, name);
+            QVERIFY(!a->icon().isNull());
+            QCOMPARE(a->icon().cacheKey(), b->icon().cacheKey());
+        }
+        const QIcon leftToRight = QApplication::style()->standardIcon(QStyle::SP_ArrowBack);
+        QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+        const QIcon rightToLeft = QApplication::style()->standardIcon(QStyle::SP_ArrowBack);
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+        QVERIFY(leftToRight.cacheKey() != rightToLeft.cacheKey());
+        QCOMPARE(QApplication::style()->standardIcon(QStyle::SP_ArrowBack).cacheKey(),
+                 leftToRight.cacheKey());
+    }
+
+    // Qt's tree view makes a new interface for a cell each time it is asked and deletes none of
+    // them when it goes; the sweep deletes those and only those.
+    void sweepDeletesWhatAGoneTreeLeft() {
+        QStandardItemModel files(3, 2);
+        auto gone = std::make_unique<QTreeView>();
+        gone->setModel(&files);
+        QTreeView kept;
+        kept.setModel(&files);
+        // A tree view lists its rows once laid out, which it otherwise does when shown.
+        gone->doItemsLayout();
+        kept.doItemsLayout();
+        LineListModel lines;
+        const std::vector<std::string> text = {"Zeta", "alpha"};
+        lines.setLines(LineText::fromLines(text));
+        LineListView list;
+        list.setModel(&lines);
+
+        const std::vector<QAccessible::Id> goneCells = askForChildren(gone.get());
+        const std::vector<QAccessible::Id> keptCells = askForChildren(&kept);
+        const std::vector<QAccessible::Id> rows = askForChildren(&list);
+        QCOMPARE(goneCells.size(), std::size_t{2 * 4 * 2}); // headers and cells, asked twice
+        gone.reset();
+        QCOMPARE(countRegistered(goneCells), static_cast<int>(goneCells.size()));
+
+        vantrel::sweepAccessibleOrphans();
+        QCOMPARE(countRegistered(goneCells), 0);
+        QCOMPARE(countRegistered(keptCells), static_cast<int>(keptCells.size()));
+        QCOMPARE(countRegistered(rows), static_cast<int>(rows.size()));
+        // The list still gives its rows, the ones it made before.
+        QCOMPARE(QAccessible::uniqueId(QAccessible::queryAccessibleInterface(&list)->child(1)),
+                 rows[1]);
+    }
+};
+
+VANTREL_TEST_MAIN(DialogLeftoversTest)
+#include "dialog_leftovers_test.moc"
