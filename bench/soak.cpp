@@ -111,15 +111,9 @@ struct Kind {
 class Soak : public QObject {
 public:
     Soak(const vantrel::Tf_vantrel& window, std::vector<Kind> kinds, int readIns, int warmUp,
-<<<<<<< HEAD
-         int every, bool keys, bool quickExit)
+         int every, bool keys, bool quickExit, const char* readerLog)
         : einlesen_(vantrel::testing::part<QPushButton>(&window, "b_einlesen"))
         , sort_(vantrel::testing::part<QPushButton>(&window, "b_sort"))
-=======
-         int every, bool keys, bool quickExit, const char* readerLog)
-        : einlesen_(window.findChild<QPushButton*>(QStringLiteral("b_einlesen")))
-        , sort_(window.findChild<QPushButton*>(QStringLiteral("b_sort")))
->>>>>>> issue-18-a11y
         , kinds_(std::move(kinds))
         , readIns_(readIns)
         , warmUp_(warmUp)

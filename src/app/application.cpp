@@ -3,11 +3,8 @@
 
 #include "app/core_text.h"
 #include "app/error_text.h"
-<<<<<<< HEAD
-#include "app/system_dialogs.h"
-=======
 #include "app/shared_icon_style.h"
->>>>>>> issue-18-a11y
+#include "app/system_dialogs.h"
 
 #include <QFont>
 #include <QMessageBox>
