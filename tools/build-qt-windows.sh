@@ -62,47 +62,55 @@ if [ -f "$prefix/.complete" ]; then
 fi
 
 work="$cache/work-$key"
-rm -rf "$work"
-mkdir -p "$work/apt/lists/partial" "$work/apt/archives/partial" "$work/src"
+# A build that was stopped goes on where it was; anything else starts anew.
+if [ ! -f "$work/build/build.ninja" ]; then
+  rm -rf "$work"
+  mkdir -p "$work/apt/lists/partial" "$work/apt/archives/partial" "$work/src"
 
-# A private apt configuration: the deb-src twin of every Debian suite the system's own sources
-# name, its own lists and cache. apt's keyrings are the system's.
-{
-  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [ -f "$f" ] && sed -n 's/^deb \(.*debian.*\)$/deb-src \1/p' "$f"
-  done
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] && awk '
-      /^Types:/ { t = $0; next }
-      /^URIs:/ { u = $2 } /^Suites:/ { $1 = ""; s = $0 } /^Components:/ { $1 = ""; c = $0 }
-      /^Signed-By:/ { k = $2 }
-      /^$/ { if (t ~ /deb/ && u ~ /debian/) print "deb-src [signed-by=" k "] " u s c; t = u = s = c = k = "" }
-      END { if (t ~ /deb/ && u ~ /debian/) print "deb-src [signed-by=" k "] " u s c }' "$f"
-  done
-} | sort -u > "$work/apt/sources.list"
-if [ ! -s "$work/apt/sources.list" ]; then
-  echo "no Debian suite found in the system's apt sources" >&2
-  exit 1
+  # A private apt configuration: the deb-src twin of every Debian suite the system's own sources
+  # name, its own lists and cache. apt's keyrings are the system's.
+  {
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+      [ -f "$f" ] && sed -n 's/^deb \(.*debian.*\)$/deb-src \1/p' "$f"
+    done
+    for f in /etc/apt/sources.list.d/*.sources; do
+      [ -f "$f" ] && awk '
+        /^Types:/ { t = $0; next }
+        /^URIs:/ { u = $2 } /^Suites:/ { $1 = ""; s = $0 } /^Components:/ { $1 = ""; c = $0 }
+        /^Signed-By:/ { k = $2 }
+        /^$/ { if (t ~ /deb/ && u ~ /debian/) print "deb-src [signed-by=" k "] " u s c; t = u = s = c = k = "" }
+        END { if (t ~ /deb/ && u ~ /debian/) print "deb-src [signed-by=" k "] " u s c }' "$f"
+    done
+  } | sort -u > "$work/apt/sources.list"
+  if [ ! -s "$work/apt/sources.list" ]; then
+    echo "no Debian suite found in the system's apt sources" >&2
+    exit 1
+  fi
+  apt_private() {
+    apt-get -q -o Dir::Etc::SourceList="$work/apt/sources.list" -o Dir::Etc::SourceParts=/dev/null \
+      -o Dir::State::Lists="$work/apt/lists" -o Dir::Cache="$work/apt" \
+      -o Dir::Cache::archives="$work/apt/archives" -o APT::Sandbox::User=root "$@"
+  }
+  echo "Fetching the source of qt6-base $version" >&2
+  apt_private update >&2
+  (cd "$work/src" && apt_private source --download-only "qt6-base=$version" >&2)
+  dsc=$(ls "$work/src"/qt6-base_*.dsc)
+  dpkg-source --no-check -x "$dsc" "$work/src/qtbase" >&2
+
+  # Qt 6.4's windows platform asks its OpenGL loader whether GL is software even when it is built
+  # without OpenGL, which does not compile: without OpenGL it never is.
+  sed -i '/^static inline bool isSoftwareGl()$/,/^#endif/ s/^#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)/' \
+    "$work/src/qtbase/src/plugins/platforms/windows/qwindowswindow.cpp"
+
+  echo "Configuring Qt for x86_64-w64-mingw32 (static, release)" >&2
+  # shellcheck disable=SC2086
+  cmake -S "$work/src/qtbase" -B "$work/build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DQT_HOST_PATH=/usr \
+    -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake" \
+    $options >&2
 fi
-apt_private() {
-  apt-get -q -o Dir::Etc::SourceList="$work/apt/sources.list" -o Dir::Etc::SourceParts=/dev/null \
-    -o Dir::State::Lists="$work/apt/lists" -o Dir::Cache="$work/apt" \
-    -o Dir::Cache::archives="$work/apt/archives" -o APT::Sandbox::User=root "$@"
-}
-echo "Fetching the source of qt6-base $version" >&2
-apt_private update >&2
-(cd "$work/src" && apt_private source --download-only "qt6-base=$version" >&2)
-dsc=$(ls "$work/src"/qt6-base_*.dsc)
-dpkg-source --no-check -x "$dsc" "$work/src/qtbase" >&2
-
-echo "Configuring Qt for x86_64-w64-mingw32 (static, release)" >&2
-# shellcheck disable=SC2086
-cmake -S "$work/src/qtbase" -B "$work/build" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_INSTALL_PREFIX="$prefix" \
-  -DQT_HOST_PATH=/usr \
-  -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake" \
-  $options >&2
 
 echo "Building Qt on $jobs cores; this takes a while" >&2
 cmake --build "$work/build" --parallel "$jobs" >&2

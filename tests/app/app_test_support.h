@@ -73,12 +73,15 @@ inline QString systemText(unsigned long code) {
 }
 inline const QString kNoSuchFile = systemText(ERROR_FILE_NOT_FOUND);
 inline const QString kIsAFolder = systemText(ERROR_ACCESS_DENIED);
+inline const QString kTooLarge = systemText(ERROR_FILE_TOO_LARGE);
 #else
 inline const QString kNoSuchFile = QStringLiteral("No such file or directory");
 inline const QString kIsAFolder = QStringLiteral("Is a directory");
 #endif
 inline const QString kSymlinkLoop = QStringLiteral("Too many levels of symbolic links");
+#ifndef _WIN32
 inline const QString kTooLarge = QStringLiteral("File too large");
+#endif
 inline const QString kNoPermission = QStringLiteral("Permission denied");
 
 // How the message of a failed read-in starts: `verb` is "open" or "read".

@@ -18,17 +18,24 @@
 #include <QTimer>
 
 #include <charconv>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <grp.h>
 #include <memory>
 #include <stdexcept>
+
+#ifdef _WIN32
+// clang-format off
+#include <windows.h>
+// clang-format on
+#else
+#include <csignal>
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using vantrel::Tf_vantrel;
 using namespace vantrel::testing;
@@ -44,6 +51,7 @@ QString snapshot(QWidget* window) {
            shownLines(window, "lb_ausgabe").join(u'|');
 }
 
+#ifndef _WIN32
 // A forked copy of this process that does one thing with raw system calls until it is ended
 // (unlike runChild(), which starts this program anew). Only async-signal-safe calls may run in
 // it: the parent has threads.
@@ -74,6 +82,7 @@ public:
 private:
     pid_t pid_ = -1;
 };
+#endif
 
 // "line 0000042", the line numbered `n` of the files that change while they are read.
 constexpr std::size_t kNumberedLineBytes = 13; // with its LF
@@ -99,6 +108,7 @@ QByteArray numberedLines(std::size_t count) {
 
 // ---- The child side: what ends a process or needs another user ----
 
+#ifndef _WIN32
 // The exit code that tells the parent that the child could not become an unprivileged user.
 constexpr int kCannotDropPrivileges = 77;
 
@@ -140,6 +150,7 @@ int childReadIn(int argc, char** argv, const QStringList& arguments) {
     }
     return 0;
 }
+#endif
 
 // An event handler that throws, for the error net in notify().
 class ThrowingTimer : public QObject {
@@ -178,8 +189,15 @@ int childSecondError(int argc, char** argv, const QStringList& arguments) {
 class FaultsTest : public WindowTestBase {
     Q_OBJECT
 private:
+#ifdef _WIN32
+    HANDLE busyWriter_ = INVALID_HANDLE_VALUE;
+#else
     int fifoWriter_ = -1;
     std::unique_ptr<Forked> busyWriter_;
+#endif
+
+    // A file that cannot be read in, whatever the platform: it is not there.
+    QString unreadable() { return path(QStringLiteral("missing.txt")); }
 
     // Loads `lines` and sorts them, so that every part of the window holds something a faulty
     // read-in could spoil.
@@ -192,6 +210,27 @@ private:
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(dir_.isValid());
+#ifdef _WIN32
+        QDir(dir_.path()).mkdir(QStringLiteral("folder"));
+        // One byte over the largest file that is read; sparse where the file system can.
+        const std::wstring sparse = QDir::toNativeSeparators(path(QStringLiteral("sparse"))).toStdWString();
+        HANDLE file = CreateFileW(sparse.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        QVERIFY(file != INVALID_HANDLE_VALUE);
+        DWORD returned = 0;
+        DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+        LARGE_INTEGER size{};
+        size.QuadPart = LONGLONG{1} << 31;
+        QVERIFY(SetFilePointerEx(file, size, nullptr, FILE_BEGIN) && SetEndOfFile(file));
+        CloseHandle(file);
+        // Held open for writing, by a handle that lets others read and write, until the end
+        // of the test.
+        const std::wstring busy =
+            QDir::toNativeSeparators(writeFile(QStringLiteral("busy.txt"), "busy\n")).toStdWString();
+        busyWriter_ = CreateFileW(busy.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        QVERIFY(busyWriter_ != INVALID_HANDLE_VALUE);
+#else
         QVERIFY(::mkfifo(qPrintable(path(QStringLiteral("fifo"))), 0600) == 0);
         QVERIFY(::mkfifo(qPrintable(path(QStringLiteral("fifo with writer"))), 0600) == 0);
         // A writer that keeps the pipe open, with data waiting in it.
@@ -222,12 +261,19 @@ private Q_SLOTS:
         ::close(ready[0]);
         ::close(ready[1]);
         QCOMPARE(byte, 'y');
+#endif
     }
     void cleanupTestCase() {
+#ifdef _WIN32
+        if (busyWriter_ != INVALID_HANDLE_VALUE) {
+            CloseHandle(busyWriter_);
+        }
+#else
         busyWriter_.reset();
         if (fifoWriter_ >= 0) {
             ::close(fifoWriter_);
         }
+#endif
     }
     void refusedWithAClearError_data() {
         QTest::addColumn<QString>("file");
@@ -237,12 +283,19 @@ private Q_SLOTS:
                             bool dropped = false) {
             QTest::newRow(name) << file << description << dropped;
         };
+#ifdef _WIN32
+        // Pipes, devices and links are the Windows file layer's own tests.
+        row("over the size limit", path(QStringLiteral("sparse")), kTooLarge);
+        row("open for writing elsewhere", path(QStringLiteral("busy.txt")),
+            systemText(ERROR_SHARING_VIOLATION));
+#else
         row("FIFO without a writer", path(QStringLiteral("fifo")), kNotRegular);
         row("FIFO with a writer", path(QStringLiteral("fifo with writer")), kNotRegular);
         row("/dev/zero", QStringLiteral("/dev/zero"), kNotRegular);
         row("symlink loop", path(QStringLiteral("loop")), kSymlinkLoop);
         row("over the size limit", path(QStringLiteral("sparse")), kTooLarge);
         row("open for writing elsewhere", path(QStringLiteral("busy.txt")), kInUseForWriting);
+#endif
         // The dialog opens a typed folder instead of choosing it; a drop can name one.
         row("folder, dropped", path(QStringLiteral("folder")), kIsAFolder, true);
     }
@@ -296,6 +349,10 @@ private Q_SLOTS:
     }
 
     void fileBecomesReadableOnceTheWriterCloses() {
+#ifdef _WIN32
+        QSKIP("a writer in another process is POSIX's case; the Windows file layer's own tests "
+              "release a sharing violation");
+#else
         const QString file = writeFile(QStringLiteral("written.txt"), "x\ny\n");
         int release[2];
         QVERIFY(::pipe(release) == 0);
@@ -325,10 +382,14 @@ private Q_SLOTS:
         for (const int fd : {ready[0], ready[1], release[0], release[1]}) {
             ::close(fd);
         }
+#endif
     }
 
     // Root reads every file, so the read-in runs in a child process as the user "nobody".
     void fileWithoutReadPermission() {
+#ifdef _WIN32
+        QSKIP("POSIX permissions and a user without them; Wine maps no Windows access rights");
+#else
         // The child must reach into the folder; the file itself has no permissions at all.
         QVERIFY(QFile::setPermissions(
             dir_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
@@ -344,6 +405,7 @@ private Q_SLOTS:
         }
         QVERIFY2(child.exitCode == 0, child.report().constData());
         QCOMPARE(QString::fromUtf8(child.out), openErrorText(secret, kNoPermission) + u'\n');
+#endif
     }
 
     // Another process appends to the file, or cuts it shorter, again and again while it is read
@@ -356,6 +418,10 @@ private Q_SLOTS:
         QTest::newRow("shrinks") << false;
     }
     void fileChangingWhileRead() {
+#ifdef _WIN32
+        QSKIP("the file layer keeps writers out on Windows while it reads, so a file cannot "
+              "change under a read-in there");
+#else
         QFETCH(bool, grows);
         constexpr std::size_t kStartLines = 20'000;
         const QByteArray start = numberedLines(kStartLines);
@@ -426,6 +492,7 @@ private Q_SLOTS:
             }
         }
         qInfo("%d loads, %d errors", loads, errors);
+#endif
     }
 
     // Errors one after another, each answered with OK, with a read-in right after the last: the
@@ -433,14 +500,16 @@ private Q_SLOTS:
     void errorsInARow() {
         loadAndSort("z\ny\nx\n");
         const QString before = snapshot(window_.get());
-        const QString fifo = path(QStringLiteral("fifo"));
-        const QString loop = path(QStringLiteral("loop"));
         const QString sparse = path(QStringLiteral("sparse"));
-        const QString missing = path(QStringLiteral("missing.txt"));
+        const QString missing = unreadable();
         const QString folder = path(QStringLiteral("folder"));
         for (int round = 0; round < 2; ++round) {
+#ifndef _WIN32
+            const QString fifo = path(QStringLiteral("fifo"));
+            const QString loop = path(QStringLiteral("loop"));
             QCOMPARE(readIn(window_.get(), fifo), openErrorText(fifo, kNotRegular));
             QCOMPARE(readIn(window_.get(), loop), openErrorText(loop, kSymlinkLoop));
+#endif
             QCOMPARE(dropFile(folder), openErrorText(folder, kIsAFolder));
             QCOMPARE(readIn(window_.get(), sparse), openErrorText(sparse, kTooLarge));
             QCOMPARE(readIn(window_.get(), missing), openErrorText(missing, kNoSuchFile));
@@ -459,7 +528,7 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(vantrel::Vantrel_Namen[2].fetch()), QStringLiteral("p"));
         QCOMPARE(QString::fromStdString(vantrel::Vantrel_Namen[3].fetch()), QStringLiteral("z"));
 
-        QCOMPARE(readIn(window_.get(), fifo), openErrorText(fifo, kNotRegular));
+        QCOMPARE(readIn(window_.get(), missing), openErrorText(missing, kNoSuchFile));
         QTest::mouseClick(part<QPushButton>("b_sort"), Qt::LeftButton);
         QCOMPARE(shownLines(window_.get(), "lb_ausgabe"),
                  (QStringList{QStringLiteral("p"), QStringLiteral("q")}));
@@ -475,12 +544,16 @@ private Q_SLOTS:
     void secondErrorWhileShownEndsWithZero() {
         QFETCH(QString, route);
         const ChildResult child =
-            runChild({QStringLiteral("second-error"), route, path(QStringLiteral("fifo"))});
+            runChild({QStringLiteral("second-error"), route, unreadable()});
         QVERIFY2(child.exitCode == 0, child.report().constData());
         QCOMPARE(child.out, QByteArray("first error shown\n"));
     }
 };
 
+#ifdef _WIN32
+VANTREL_TEST_MAIN(FaultsTest, {"second-error", 2, childSecondError})
+#else
 VANTREL_TEST_MAIN(FaultsTest, {"read-in", 2, childReadIn}, {"second-error", 2, childSecondError})
+#endif
 
 #include "faults_test.moc"
