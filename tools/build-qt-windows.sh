@@ -22,7 +22,9 @@ if [ -z "$version" ]; then
 fi
 
 # Only what Vantrel needs: Core, Gui, Widgets and Test, the windows platform plugin and the
-# Windows styles. Debian's source has no wintab, so the tablet feature is off.
+# Windows styles. Debian's source has no wintab, so the tablet feature is off. Direct2D stays: Qt
+# 6.4 builds its DirectWrite font database only with it, while the windows platform always wants
+# that database.
 options="
   -DBUILD_SHARED_LIBS=OFF
   -DCMAKE_BUILD_TYPE=Release
@@ -38,7 +40,6 @@ options="
   -DFEATURE_printsupport=OFF
   -DFEATURE_concurrent=OFF
   -DFEATURE_xml=OFF
-  -DFEATURE_direct2d=OFF
   -DFEATURE_jpeg=OFF
   -DFEATURE_gif=OFF
   -DFEATURE_ico=OFF

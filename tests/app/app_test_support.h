@@ -104,6 +104,16 @@ inline QString openErrorText(const QString& path, const QString& description) {
 
 // ---- Reading a window ----
 
+// Whether this Windows program runs under Wine, which does not do all that Windows does.
+inline bool underWine() {
+#ifdef _WIN32
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
+
 // Whether this runs as a native Wayland client, which cannot activate its own windows: the
 // compositor does, and a headless one activates none.
 inline bool onWayland() {

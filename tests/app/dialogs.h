@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -118,7 +119,8 @@ public:
 #ifdef _WIN32
         for (HWND edit : win32::controls(dialog_, QStringLiteral("Edit"))) {
             if ((GetWindowLongPtrW(edit, GWL_STYLE) & ES_READONLY) == 0) {
-                win32::setText(edit, name);
+                // As a Windows user types it: the shell's dialog takes no "/" in a name.
+                win32::setText(edit, QDir::toNativeSeparators(name));
                 win32::click(GetDlgItem(dialog_, IDOK));
                 return;
             }

@@ -170,8 +170,6 @@ int keepNothingChild(int argc, char** argv, const QStringList& arguments) {
     return 0;
 }
 
-#endif
-
 // Every file and folder below `root`, with size and time of change.
 QStringList snapshot(const QString& root) {
     QStringList entries;
@@ -187,6 +185,7 @@ QStringList snapshot(const QString& root) {
     entries.sort();
     return entries;
 }
+#endif
 
 } // namespace
 
@@ -271,6 +270,10 @@ private Q_SLOTS:
     void answers() {
         QFETCH(QString, how);
         QFETCH(ErrorAnswer, answer);
+        if (how == QStringLiteral("escape") && underWine()) {
+            QSKIP("Wine's task dialog ignores Escape without a Cancel button of its own; on "
+                  "Windows TDF_ALLOW_DIALOG_CANCELLATION makes Escape give cancel");
+        }
         if (how == QStringLiteral("alt-o") && onWayland()) {
             // An access key needs an active window, and a Wayland client cannot activate one:
             // the compositor does, and the headless one has no keyboard to give.
@@ -336,7 +339,7 @@ private Q_SLOTS:
             expected = nullptr;
         }
         BoxSeen seen;
-        showAndAnswer([](const ErrorDialogView& box) { box.key(Qt::Key_Escape); }, seen, expected);
+        showAndAnswer([](const ErrorDialogView& box) { box.key(Qt::Key_Return); }, seen, expected);
         QVERIFY(seen.answered);
         QVERIFY(seen.ownedAsExpected);
     }
@@ -347,7 +350,7 @@ private Q_SLOTS:
         BoxSeen seen;
         ErrorDialogAnswer reply([&](const ErrorDialogView& box) {
             seen = look(box, window_.get());
-            box.key(Qt::Key_Escape);
+            box.key(Qt::Key_Return);
         });
         QCOMPARE(clickReadIn(window_.get(), dir_.filePath(QStringLiteral("missing.txt"))), 1);
         QCOMPARE(reply.count(), 1);
@@ -400,7 +403,7 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitForWindowExposed(box.qt()));
 #endif
             seen = look(box, window_.get());
-            box.key(Qt::Key_Escape);
+            box.key(Qt::Key_Return);
         });
         QCOMPARE(clickReadIn(window_.get(), dir_.filePath(QStringLiteral("gone.txt"))), 1);
         QCOMPARE(reply.count(), 1);

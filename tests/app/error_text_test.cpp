@@ -26,7 +26,9 @@ private Q_SLOTS:
             << QByteArray("Datei \"Bär\" fehlt: nicht gefunden \xc3\xbc.");
         const QByteArray openError =
             (fileErrorStart("open", QStringLiteral("/tmp/x")) + kNoSuchFile).toUtf8();
-        QTest::newRow("open error as the read-in raises it") << openError << openError + '.';
+        // The system's text may end in a full stop already (Windows' do).
+        QTest::newRow("open error as the read-in raises it")
+            << openError << (openError.endsWith('.') ? openError : openError + '.');
     }
     void compose() {
         QFETCH(QByteArray, message);

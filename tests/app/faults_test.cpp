@@ -84,6 +84,7 @@ private:
 };
 #endif
 
+#ifndef _WIN32
 // "line 0000042", the line numbered `n` of the files that change while they are read.
 constexpr std::size_t kNumberedLineBytes = 13; // with its LF
 void numberedLine(std::size_t n, char* out) {
@@ -105,6 +106,7 @@ QByteArray numberedLines(std::size_t count) {
     }
     return bytes;
 }
+#endif
 
 // ---- The child side: what ends a process or needs another user ----
 

@@ -640,6 +640,10 @@ private Q_SLOTS:
     }
     void openError() {
         QFETCH(QString, answer);
+        if (answer == QStringLiteral("escape") && underWine()) {
+            QSKIP("Wine's task dialog ignores Escape without a Cancel button of its own; on "
+                  "Windows TDF_ALLOW_DIALOG_CANCELLATION makes Escape give cancel");
+        }
         load(writeFile(QStringLiteral("good.txt"), "z\ny\n"));
         sort();
         const QString missing = dir_.filePath(QStringLiteral("missing.txt"));
