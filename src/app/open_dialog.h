@@ -1,7 +1,7 @@
 // OpenDialog1's kind: the settings of the open-file dialog, kept by the window between uses,
-// and Execute(), which shows a new dialog with them each time: on Windows the system's own, elsewhere
-// Qt's QFileDialog. (A QFileDialog kept alive between uses swallowed Return in its completer and
-// kept its Open button disabled after its folder changed on disk.)
+// and Execute(), which shows a new dialog with them each time: on Windows the system's own,
+// elsewhere Qt's QFileDialog. (A QFileDialog kept alive between uses swallowed Return in its
+// completer and kept its Open button disabled after its folder changed on disk.)
 #pragma once
 
 #include <QString>

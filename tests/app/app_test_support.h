@@ -5,8 +5,8 @@
 
 #include "app/application.h"
 #include "app/core_text.h"
-#include "entries/entry_table.h"
 #include "dialogs.h"
+#include "entries/entry_table.h"
 #include "find_part.h"
 #include "u_vantrel.h"
 
@@ -87,8 +87,7 @@ inline const QString kNoPermission = QStringLiteral("Permission denied");
 // How the message of a failed read-in starts: `verb` is "open" or "read".
 inline QString fileErrorStart(const char* verb, const QString& path) {
     return QStringLiteral("Unable to ") + QLatin1String(verb) + QStringLiteral(" file \"") +
-           QDir::toNativeSeparators(path) +
-           QStringLiteral("\": ");
+           QDir::toNativeSeparators(path) + QStringLiteral("\": ");
 }
 
 // The whole text of the error dialog for `message`: a full stop added unless it ends in one,

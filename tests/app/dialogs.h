@@ -69,11 +69,15 @@ class FileDialogView {
 public:
 #ifdef _WIN32
     explicit FileDialogView(HWND dialog)
-        : dialog_(dialog) {}
+        : dialog_(dialog) {
+    }
 #else
     explicit FileDialogView(QFileDialog* dialog)
-        : dialog_(dialog) {}
-    [[nodiscard]] QFileDialog* qt() const noexcept { return dialog_; }
+        : dialog_(dialog) {
+    }
+    [[nodiscard]] QFileDialog* qt() const noexcept {
+        return dialog_;
+    }
 #endif
 
     [[nodiscard]] QString title() const {
@@ -92,7 +96,8 @@ public:
             const auto count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
             for (LRESULT i = 0; i < count; ++i) {
                 const auto length = SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
-                std::wstring text(static_cast<std::size_t>(std::max<LRESULT>(length, 0)) + 1, L'\0');
+                std::wstring text(static_cast<std::size_t>(std::max<LRESULT>(length, 0)) + 1,
+                                  L'\0');
                 SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i),
                              reinterpret_cast<LPARAM>(text.data()));
                 types << QString::fromWCharArray(text.c_str());
@@ -175,7 +180,9 @@ public:
 #endif
     {
     }
-    [[nodiscard]] int count() const noexcept { return answer_.count(); }
+    [[nodiscard]] int count() const noexcept {
+        return answer_.count();
+    }
 
 private:
 #ifdef _WIN32
@@ -190,11 +197,15 @@ class ErrorDialogView {
 public:
 #ifdef _WIN32
     explicit ErrorDialogView(HWND dialog)
-        : dialog_(dialog) {}
+        : dialog_(dialog) {
+    }
 #else
     explicit ErrorDialogView(QMessageBox* box)
-        : dialog_(box) {}
-    [[nodiscard]] QMessageBox* qt() const noexcept { return dialog_; }
+        : dialog_(box) {
+    }
+    [[nodiscard]] QMessageBox* qt() const noexcept {
+        return dialog_;
+    }
 #endif
 
     [[nodiscard]] QString caption() const {
@@ -228,9 +239,10 @@ public:
 #else
         QList<QAbstractButton*> shown = dialog_->buttons();
         shown.removeIf([this](const QAbstractButton* b) { return !b->isVisibleTo(dialog_); });
-        std::sort(shown.begin(), shown.end(), [this](const QAbstractButton* a, const QAbstractButton* b) {
-            return a->mapTo(dialog_, QPoint(0, 0)).x() < b->mapTo(dialog_, QPoint(0, 0)).x();
-        });
+        std::sort(
+            shown.begin(), shown.end(), [this](const QAbstractButton* a, const QAbstractButton* b) {
+                return a->mapTo(dialog_, QPoint(0, 0)).x() < b->mapTo(dialog_, QPoint(0, 0)).x();
+            });
         QStringList texts;
         for (const QAbstractButton* button : shown) {
             texts << button->text();
@@ -253,7 +265,8 @@ public:
     // parent, the owner window); with null, whether it belongs to none.
     [[nodiscard]] bool ownedBy(const QWidget* owner) const {
 #ifdef _WIN32
-        HWND expected = owner == nullptr ? nullptr : reinterpret_cast<HWND>(owner->window()->winId());
+        HWND expected =
+            owner == nullptr ? nullptr : reinterpret_cast<HWND>(owner->window()->winId());
         return win32::ownerOf(dialog_) == expected;
 #else
         if (owner == nullptr) {
@@ -346,7 +359,9 @@ public:
 #endif
     {
     }
-    [[nodiscard]] int count() const noexcept { return answer_.count(); }
+    [[nodiscard]] int count() const noexcept {
+        return answer_.count();
+    }
 
 private:
 #ifdef _WIN32

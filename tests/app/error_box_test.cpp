@@ -228,7 +228,9 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() { styleName_ = QApplication::style()->name(); }
+    void initTestCase() {
+        styleName_ = QApplication::style()->name();
+    }
     void cleanup() {
         WindowTestBase::cleanup();
         QApplication::setStyle(QStyleFactory::create(styleName_));

@@ -199,7 +199,9 @@ private:
 #endif
 
     // A file that cannot be read in, whatever the platform: it is not there.
-    QString unreadable() { return path(QStringLiteral("missing.txt")); }
+    QString unreadable() {
+        return path(QStringLiteral("missing.txt"));
+    }
 
     // Loads `lines` and sorts them, so that every part of the window holds something a faulty
     // read-in could spoil.
@@ -215,7 +217,8 @@ private Q_SLOTS:
 #ifdef _WIN32
         QDir(dir_.path()).mkdir(QStringLiteral("folder"));
         // One byte over the largest file that is read; sparse where the file system can.
-        const std::wstring sparse = QDir::toNativeSeparators(path(QStringLiteral("sparse"))).toStdWString();
+        const std::wstring sparse =
+            QDir::toNativeSeparators(path(QStringLiteral("sparse"))).toStdWString();
         HANDLE file = CreateFileW(sparse.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
         QVERIFY(file != INVALID_HANDLE_VALUE);
@@ -228,7 +231,8 @@ private Q_SLOTS:
         // Held open for writing, by a handle that lets others read and write, until the end
         // of the test.
         const std::wstring busy =
-            QDir::toNativeSeparators(writeFile(QStringLiteral("busy.txt"), "busy\n")).toStdWString();
+            QDir::toNativeSeparators(writeFile(QStringLiteral("busy.txt"), "busy\n"))
+                .toStdWString();
         busyWriter_ = CreateFileW(busy.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         QVERIFY(busyWriter_ != INVALID_HANDLE_VALUE);
@@ -545,8 +549,7 @@ private Q_SLOTS:
     }
     void secondErrorWhileShownEndsWithZero() {
         QFETCH(QString, route);
-        const ChildResult child =
-            runChild({QStringLiteral("second-error"), route, unreadable()});
+        const ChildResult child = runChild({QStringLiteral("second-error"), route, unreadable()});
         QVERIFY2(child.exitCode == 0, child.report().constData());
         QCOMPARE(child.out, QByteArray("first error shown\n"));
     }
