@@ -465,7 +465,7 @@ def check_exe(exe):
                              check=True).stdout
     check("--type=14 --name='MAINICON'" in listing, f"no icon group MAINICON:\n{listing}")
     check("--type=24 --name=1" in listing, f"no manifest 1:\n{listing}")
-    manifest = subprocess.run([wrestool, "-x", "--type=24", "--name=1", exe],
+    manifest = subprocess.run([wrestool, "-x", "--raw", "--type=24", "--name=1", exe],
                               capture_output=True, check=True).stdout
     source = (ROOT / "packaging/windows/vantrel.manifest").read_bytes()
     check(manifest.strip() == source.strip(), "the manifest in the program is not vantrel.manifest")
