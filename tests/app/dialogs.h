@@ -64,21 +64,53 @@ inline QString errorDialogCaption() {
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }
 
-// One open-file dialog on the screen.
-class FileDialogView {
+// What a view of one dialog on the screen holds: its window on Windows, Qt's dialog elsewhere.
+template <class QtDialog> class DialogOnScreen {
 public:
 #ifdef _WIN32
-    explicit FileDialogView(HWND dialog)
-        : dialog_(dialog) {
-    }
+    using Native = HWND;
 #else
-    explicit FileDialogView(QFileDialog* dialog)
-        : dialog_(dialog) {
-    }
-    [[nodiscard]] QFileDialog* qt() const noexcept {
+    using Native = QtDialog*;
+    [[nodiscard]] QtDialog* qt() const noexcept {
         return dialog_;
     }
 #endif
+    explicit DialogOnScreen(Native dialog)
+        : dialog_(dialog) {
+    }
+
+protected:
+    Native dialog_;
+};
+
+// Answers each dialog of a kind that comes up while it lives with `answer`, given a view of it;
+// on Windows the system's dialog is found by its `title`.
+template <class View, class QtDialog> class DialogAnswer {
+public:
+    DialogAnswer([[maybe_unused]] const QString& title, std::function<void(const View&)> answer)
+#ifdef _WIN32
+        : answer_(title, [answer = std::move(answer)](HWND d) { answer(View(d)); })
+#else
+        : answer_([answer = std::move(answer)](QtDialog* d) { answer(View(d)); })
+#endif
+    {
+    }
+    [[nodiscard]] int count() const noexcept {
+        return answer_.count();
+    }
+
+private:
+#ifdef _WIN32
+    win32::Answer answer_;
+#else
+    Answer<QtDialog> answer_;
+#endif
+};
+
+// One open-file dialog on the screen.
+class FileDialogView : public DialogOnScreen<QFileDialog> {
+public:
+    using DialogOnScreen::DialogOnScreen;
 
     [[nodiscard]] QString title() const {
 #ifdef _WIN32
@@ -159,54 +191,19 @@ public:
         QTest::keyClick(dialog_, Qt::Key_Escape);
 #endif
     }
-
-private:
-#ifdef _WIN32
-    HWND dialog_;
-#else
-    QFileDialog* dialog_;
-#endif
 };
 
 // Answers each open-file dialog that comes up while it lives with `answer`.
-class FileDialogAnswer {
+class FileDialogAnswer : public DialogAnswer<FileDialogView, QFileDialog> {
 public:
     explicit FileDialogAnswer(std::function<void(const FileDialogView&)> answer)
-#ifdef _WIN32
-        : answer_(QStringLiteral("Open existing file"),
-                  [answer = std::move(answer)](HWND d) { answer(FileDialogView(d)); })
-#else
-        : answer_([answer = std::move(answer)](QFileDialog* d) { answer(FileDialogView(d)); })
-#endif
-    {
-    }
-    [[nodiscard]] int count() const noexcept {
-        return answer_.count();
-    }
-
-private:
-#ifdef _WIN32
-    win32::Answer answer_;
-#else
-    Answer<QFileDialog> answer_;
-#endif
+        : DialogAnswer(QStringLiteral("Open existing file"), std::move(answer)) {}
 };
 
 // One error dialog on the screen.
-class ErrorDialogView {
+class ErrorDialogView : public DialogOnScreen<QMessageBox> {
 public:
-#ifdef _WIN32
-    explicit ErrorDialogView(HWND dialog)
-        : dialog_(dialog) {
-    }
-#else
-    explicit ErrorDialogView(QMessageBox* box)
-        : dialog_(box) {
-    }
-    [[nodiscard]] QMessageBox* qt() const noexcept {
-        return dialog_;
-    }
-#endif
+    using DialogOnScreen::DialogOnScreen;
 
     [[nodiscard]] QString caption() const {
 #ifdef _WIN32
@@ -338,37 +335,13 @@ public:
         QCoreApplication::sendEvent(dialog_->windowHandle(), &close);
 #endif
     }
-
-private:
-#ifdef _WIN32
-    HWND dialog_;
-#else
-    QMessageBox* dialog_;
-#endif
 };
 
 // Answers each error dialog that comes up while it lives with `answer`.
-class ErrorDialogAnswer {
+class ErrorDialogAnswer : public DialogAnswer<ErrorDialogView, QMessageBox> {
 public:
     explicit ErrorDialogAnswer(std::function<void(const ErrorDialogView&)> answer)
-#ifdef _WIN32
-        : answer_(errorDialogCaption(),
-                  [answer = std::move(answer)](HWND d) { answer(ErrorDialogView(d)); })
-#else
-        : answer_([answer = std::move(answer)](QMessageBox* d) { answer(ErrorDialogView(d)); })
-#endif
-    {
-    }
-    [[nodiscard]] int count() const noexcept {
-        return answer_.count();
-    }
-
-private:
-#ifdef _WIN32
-    win32::Answer answer_;
-#else
-    Answer<QMessageBox> answer_;
-#endif
+        : DialogAnswer(errorDialogCaption(), std::move(answer)) {}
 };
 
 } // namespace vantrel::testing
