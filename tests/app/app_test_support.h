@@ -314,6 +314,10 @@ inline ChildResult runChild(const QStringList& scenario, const ChildSetup& setup
         result.exitCode = child.exitCode();
     }
     result.out = child.readAllStandardOutput();
+#ifdef _WIN32
+    // The child's C library writes text with CR LF there.
+    result.out.replace("\r\n", "\n");
+#endif
     result.err = child.readAllStandardError();
     return result;
 }

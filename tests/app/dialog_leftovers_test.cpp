@@ -55,8 +55,11 @@ private Q_SLOTS:
     // Every dialog gets the same icon of each standard kind, so that the pictures Qt caches for
     // the first are found by the next; an arrow still points the way the layout runs.
     void standardIconsAreShared() {
+        // Qt's own dialog, which Windows would replace by the system's.
         QFileDialog first;
+        first.setOption(QFileDialog::DontUseNativeDialog);
         QFileDialog second;
+        second.setOption(QFileDialog::DontUseNativeDialog);
         for (const char* name : {"backButton", "toParentButton", "newFolderButton"}) {
             const auto* a = vantrel::testing::part<QToolButton>(&first, name);
             const auto* b = vantrel::testing::part<QToolButton>(&second, name);

@@ -427,7 +427,8 @@ def check_windows_files(files, version, where):
         subsystem = struct.unpack_from("<H", exe, pe + 24 + 68)[0]
         check((machine, magic) == (0x8664, 0x20B), f"{where}: vantrel.exe is not x86-64")
         check(subsystem == 2, f"{where}: vantrel.exe has subsystem {subsystem}, not GUI (2)")
-        check((symbols, symbol_count) == (0, 0), f"{where}: vantrel.exe is not stripped")
+        # GNU strip leaves the pointer at an empty string table; no symbols is what counts.
+        check(symbol_count == 0, f"{where}: vantrel.exe is not stripped ({symbols=})")
     check(files.get("LICENSE.txt") == LICENSE.read_bytes().replace(b"\n", b"\r\n"),
           f"{where}: LICENSE.txt is not LICENSE with CR LF line ends")
     readme = files.get("README.txt", b"")
