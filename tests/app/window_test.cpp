@@ -580,8 +580,15 @@ private Q_SLOTS:
         QCOMPARE(tableEntries().mid(0, 2), lines({"b", "a"}));
         QCOMPARE(shownLines(ausgabe()), lines({"first"})); // as after any read-in
 
-        // As if chosen in the dialog: the next dialog opens in the dropped file's folder.
-        QCOMPARE(nextDialogFolder(), QDir(dir_.filePath(QStringLiteral("dropped"))).absolutePath());
+        // As if chosen in the dialog: the next dialog opens in the dropped file's folder (where
+        // the shell's dialog does not say so, a bare name typed into it finds a file there).
+        if (const std::optional<QString> folder = nextDialogFolder()) {
+            QCOMPARE(*folder, QDir(dir_.filePath(QStringLiteral("dropped"))).absolutePath());
+        } else {
+            writeFile(QStringLiteral("dropped/other"), "o\n");
+            load(QStringLiteral("other"));
+            QCOMPARE(shownLines(daten()), lines({"o"}));
+        }
     }
 
     void dropRefused_data() {
