@@ -122,7 +122,9 @@ int runProgram(int argc, char** argv, const QStringList& arguments) {
             return;
         }
         start.stop();
-        QWidget* focus = QApplication::focusWidget();
+        // The window's focus widget: the one that takes the keys (under Wine the application may
+        // not report it yet although the window is active).
+        QWidget* focus = window->focusWidget();
         if (scenario == QStringLiteral("click")) {
             QTest::mouseClick(part<QPushButton>(window, "BitBtn1"), Qt::LeftButton);
         } else if (scenario == QStringLiteral("enter")) {
@@ -131,7 +133,7 @@ int runProgram(int argc, char** argv, const QStringList& arguments) {
             QTest::keyClick(focus, Qt::Key_Space);
         } else if (scenario == QStringLiteral("alt-c")) {
             part<vantrel::LineListView>(window, "lb_ausgabe")->setFocus();
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::AltModifier);
+            QTest::keyClick(window->focusWidget(), Qt::Key_C, Qt::AltModifier);
         } else if (scenario == QStringLiteral("close-request")) {
             // What the close box, Alt+F4 and the system menu's Close send to the window.
             QCloseEvent close;
