@@ -483,6 +483,8 @@ private Q_SLOTS:
         // Qt's settings live in the registry there; the program shows the shell's dialog, so
         // nothing of Qt's is written. (The shell keeps its own list of recent folders, as for
         // every program.)
+        // Another program of the prefix (a test of Qt's own dialog) may have left the key.
+        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\QtProject");
         const QString file = writeFile(QStringLiteral("names.txt"), "b\na\n");
         QCOMPARE(readIn(window_.get(), file), QString());
         QCOMPARE(clickReadIn(window_.get(), [](const FileDialogView& d) { d.cancel(); }), 1);
