@@ -333,6 +333,12 @@ private Q_SLOTS:
         QFETCH(QString, scenario);
         QFETCH(int, code);
         QFETCH(bool, silent);
+        if (underWine() &&
+            (scenario == QStringLiteral("enter") || scenario == QStringLiteral("space") ||
+             scenario == QStringLiteral("alt-c"))) {
+            QSKIP("keys that QtTest sends to a child's window are lost or crash it under Wine; "
+                  "realProgramCloses types the same keys into the real program through the system");
+        }
         ChildSetup setup;
 #ifndef _WIN32
         setup.platform = QStringLiteral("offscreen");
