@@ -333,11 +333,9 @@ private Q_SLOTS:
         QFETCH(QString, scenario);
         QFETCH(int, code);
         QFETCH(bool, silent);
-        if (underWine() &&
-            (scenario == QStringLiteral("enter") || scenario == QStringLiteral("space") ||
-             scenario == QStringLiteral("alt-c"))) {
-            QSKIP("keys that QtTest sends to a child's window are lost or crash it under Wine; "
-                  "realProgramCloses types the same keys into the real program through the system");
+        if (underWine() && scenario == QStringLiteral("alt-c")) {
+            QSKIP("Alt+C that QtTest sends to a child's window is lost under Wine; "
+                  "realProgramCloses types Alt+C into the real program through the system");
         }
         ChildSetup setup;
 #ifndef _WIN32
