@@ -67,6 +67,22 @@ if(NOT EXISTS ${_ready})
   if(NOT _result EQUAL 0)
     message(FATAL_ERROR "wineboot --init failed (${_result})")
   endif()
+  # Windows 10's message font, Segoe UI at 9 points, which Qt takes for the default font: Wine's
+  # own, "MS Shell Dlg", is a substitute name that Qt does not find, so every button would fall
+  # back to a serif face. The application maps Segoe UI to the faces nearest to it.
+  string(CONCAT _message_font
+    "f4ffffff000000000000000000000000" "90010000" "0000000000000022"
+    "5300650067006f0065002000550049")
+  string(LENGTH ${_message_font} _length)
+  math(EXPR _padding "184 - ${_length}")
+  string(REPEAT 0 ${_padding} _zeros)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${_env} ${WINE} reg add
+      "HKCU\\Control Panel\\Desktop\\WindowMetrics" /v MessageFont /t REG_BINARY
+      /d ${_message_font}${_zeros} /f
+    OUTPUT_QUIET RESULT_VARIABLE _result)
+  if(NOT _result EQUAL 0)
+    message(FATAL_ERROR "setting the prefix's message font failed (${_result})")
+  endif()
   # wineboot returns before the server has written the registry; wait until it has.
   execute_process(COMMAND ${CMAKE_COMMAND} -E env ${_env} ${_wineserver} -w)
   file(TOUCH ${_ready})
