@@ -11,21 +11,21 @@
 #include <QFileSystemModel>
 #include <QHash>
 #include <QIcon>
+#include <QIdentityProxyModel>
 #include <QMimeDatabase>
 #include <QMimeType>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPixmap>
 #include <QStringList>
 
 namespace vantrel {
-
-namespace {
 
 // Icons and type names told from a file's name alone. Qt's own provider asks the MIME database,
 // which reads the first bytes of every file listed: a file that blocks on read (/proc/kmsg)
 // hung the dialog for good, and a slow network folder was read file by file. Asking the system
 // whether a name is a folder opens nothing.
-class NameOnlyIconProvider : public QFileIconProvider {
+class NameOnlyIconProvider final : public QFileIconProvider {
 public:
     QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
     QIcon icon(const QFileInfo& info) const override {
@@ -53,6 +53,17 @@ public:
         return mime.comment().isEmpty() ? mime.name() : mime.comment();
     }
 
+    // The picture in the name column's header, which keeps its text in line with the names
+    // after their icons. One for every dialog, for the reason above.
+    const QIcon& headerIcon() const {
+        if (headerIcon_.isNull()) {
+            QPixmap room(16, 1);
+            room.fill(Qt::transparent);
+            headerIcon_ = QIcon(room);
+        }
+        return headerIcon_;
+    }
+
 private:
     static QMimeType typeByName(const QFileInfo& info) {
         return QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension);
@@ -60,6 +71,26 @@ private:
 
     mutable QMutex mutex_;
     mutable QHash<QString, QIcon> icons_;
+    mutable QIcon headerIcon_;
+};
+
+namespace {
+
+// The file model's columns as they are, but for the name column's header picture: the file
+// model gives a new image on each call, the header makes an icon of it on each paint, and Qt
+// keeps each icon's scaled picture in its pixmap cache under a key of its own.
+class SharedHeaderIconModel : public QIdentityProxyModel {
+public:
+    explicit SharedHeaderIconModel(const NameOnlyIconProvider& icons) : icons_(icons) {}
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (section == 0 && orientation == Qt::Horizontal && role == Qt::DecorationRole) {
+            return icons_.headerIcon();
+        }
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    }
+
+private:
+    const NameOnlyIconProvider& icons_;
 };
 
 } // namespace
@@ -84,6 +115,8 @@ bool OpenDialog::Execute(QWidget* parent) {
         icons_ = std::make_unique<NameOnlyIconProvider>();
     }
     dialog.setIconProvider(icons_.get());
+    // The dialog owns the proxy.
+    dialog.setProxyModel(new SharedHeaderIconModel(*icons_));
     // Elsewhere Qt's own dialog: a desktop's dialog may refuse the name of a missing file, which
     // must come back as the choice.
     dialog.setOption(QFileDialog::DontUseNativeDialog);

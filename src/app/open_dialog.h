@@ -8,10 +8,11 @@
 
 #include <memory>
 
-class QFileIconProvider;
 class QWidget;
 
 namespace vantrel {
+
+class NameOnlyIconProvider;
 
 class OpenDialog {
 public:
@@ -41,7 +42,7 @@ private:
     // scaled picture of each new icon in its process-wide pixmap cache: the cache grew with every
     // dialog shown. With one set of icons, later dialogs find theirs in the cache. The icons and
     // the type column are told from file names: listing a folder opens none of its files.
-    std::unique_ptr<QFileIconProvider> icons_;
+    std::unique_ptr<NameOnlyIconProvider> icons_;
 };
 
 } // namespace vantrel

@@ -3,12 +3,15 @@
 #include "app/accessible_orphans.h"
 #include "app/line_list_model.h"
 #include "app/line_list_view.h"
+#include "app/open_dialog.h"
 #include "app_test_support.h"
+#include "dialogs.h"
 #include "entries/line_text.h"
 
 #include <QAccessible>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QTest>
@@ -73,6 +76,35 @@ private Q_SLOTS:
         QVERIFY(leftToRight.cacheKey() != rightToLeft.cacheKey());
         QCOMPARE(QApplication::style()->standardIcon(QStyle::SP_ArrowBack).cacheKey(),
                  leftToRight.cacheKey());
+    }
+
+    // The name column's header shows the same picture in every open-file dialog and on every
+    // paint, so that Qt's pixmap cache keeps one scaled copy of it, not one per paint.
+    void headerPictureIsShared() {
+#ifdef Q_OS_WIN
+        QSKIP("Windows shows the system's open-file dialog");
+#else
+        vantrel::OpenDialog open;
+        std::vector<qint64> keys;
+        const vantrel::testing::Answer<QFileDialog> answer([&keys](QFileDialog* dialog) {
+            const auto* tree = vantrel::testing::part<QTreeView>(dialog, "treeView");
+            for (int ask = 0; ask < 2; ++ask) {
+                const QVariant picture =
+                    tree->header()->model()->headerData(0, Qt::Horizontal, Qt::DecorationRole);
+                keys.push_back(picture.typeId() == QMetaType::QIcon
+                                   ? qvariant_cast<QIcon>(picture).cacheKey()
+                                   : 0);
+            }
+            dialog->reject();
+        });
+        QVERIFY(!open.Execute(nullptr));
+        QVERIFY(!open.Execute(nullptr));
+        QCOMPARE(keys.size(), 4U);
+        QVERIFY2(keys[0] != 0, "the header's picture is no icon");
+        for (const qint64 key : keys) {
+            QCOMPARE(key, keys[0]);
+        }
+#endif
     }
 
     // Qt's tree view makes a new interface for a cell each time it is asked and deletes none of
