@@ -53,8 +53,27 @@ options="
   -DFEATURE_sql_sqlite=OFF
   -DINPUT_openssl=no
 "
-# The options and this script's compiler choice name the build: a change of either builds anew.
-key=$(printf '%s\n%s\n' "$options" "$(cat "$here/cmake/mingw-w64-x86_64.cmake")" | sha256sum | cut -c1-12)
+# What the build changes in Qt's source, run in its top folder.
+patch_source() {
+  # Qt 6.4's windows platform asks its OpenGL loader whether GL is software even when it is built
+  # without OpenGL, which does not compile: without OpenGL it never is.
+  sed -i '/^static inline bool isSoftwareGl()$/,/^#endif/ s/^#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)/' \
+    src/plugins/platforms/windows/qwindowswindow.cpp
+  # Platform plugins Vantrel never loads: minimal, offscreen and direct2d (which builds the
+  # windows platform a second time). Direct2D itself stays on, see above.
+  sed -i -E '/^\s*add_subdirectory\((minimal|offscreen|direct2d)\)\s*$/d' \
+    src/plugins/platforms/CMakeLists.txt
+  if grep -Eq 'add_subdirectory\((minimal|offscreen|direct2d)\)' src/plugins/platforms/CMakeLists.txt ||
+    ! grep -q 'add_subdirectory(windows)' src/plugins/platforms/CMakeLists.txt; then
+    echo "src/plugins/platforms/CMakeLists.txt is not as expected" >&2
+    return 1
+  fi
+}
+
+# The options, the changes to the source and this script's compiler choice name the build: a
+# change of any builds anew.
+key=$(printf '%s\n%s\n%s\n' "$options" "$(declare -f patch_source)" \
+  "$(cat "$here/cmake/mingw-w64-x86_64.cmake")" | sha256sum | cut -c1-12)
 prefix="$cache/qt-$(echo "$version" | tr '+:~' '___')-mingw64-static-$key"
 
 if [ -f "$prefix/.complete" ]; then
@@ -98,10 +117,7 @@ if [ ! -f "$work/build/build.ninja" ]; then
   dsc=$(ls "$work/src"/qt6-base_*.dsc)
   dpkg-source --no-check -x "$dsc" "$work/src/qtbase" >&2
 
-  # Qt 6.4's windows platform asks its OpenGL loader whether GL is software even when it is built
-  # without OpenGL, which does not compile: without OpenGL it never is.
-  sed -i '/^static inline bool isSoftwareGl()$/,/^#endif/ s/^#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)/' \
-    "$work/src/qtbase/src/plugins/platforms/windows/qwindowswindow.cpp"
+  (cd "$work/src/qtbase" && patch_source)
 
   echo "Configuring Qt for x86_64-w64-mingw32 (static, release)" >&2
   # shellcheck disable=SC2086
