@@ -81,7 +81,8 @@ namespace {
 // keeps each icon's scaled picture in its pixmap cache under a key of its own.
 class SharedHeaderIconModel : public QIdentityProxyModel {
 public:
-    explicit SharedHeaderIconModel(const NameOnlyIconProvider& icons) : icons_(icons) {}
+    explicit SharedHeaderIconModel(const NameOnlyIconProvider& icons)
+        : icons_(icons) {}
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (section == 0 && orientation == Qt::Horizontal && role == Qt::DecorationRole) {
             return icons_.headerIcon();
