@@ -79,6 +79,15 @@ public:
         : dialog_(dialog) {
     }
 
+    // The text of its title bar.
+    [[nodiscard]] QString caption() const {
+#ifdef _WIN32
+        return win32::textOf(dialog_);
+#else
+        return dialog_->windowTitle();
+#endif
+    }
+
 protected:
     Native dialog_;
 };
@@ -111,14 +120,6 @@ private:
 class FileDialogView : public DialogOnScreen<QFileDialog> {
 public:
     using DialogOnScreen::DialogOnScreen;
-
-    [[nodiscard]] QString title() const {
-#ifdef _WIN32
-        return win32::textOf(dialog_);
-#else
-        return dialog_->windowTitle();
-#endif
-    }
 
     // The file types it offers.
     [[nodiscard]] QStringList fileTypes() const {
@@ -204,14 +205,6 @@ public:
 class ErrorDialogView : public DialogOnScreen<QMessageBox> {
 public:
     using DialogOnScreen::DialogOnScreen;
-
-    [[nodiscard]] QString caption() const {
-#ifdef _WIN32
-        return win32::textOf(dialog_);
-#else
-        return dialog_->windowTitle();
-#endif
-    }
 
     // The message, with what the dialog says about its buttons.
     [[nodiscard]] QString text() const {

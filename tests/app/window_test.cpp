@@ -341,7 +341,7 @@ private Q_SLOTS:
         QStringList filters;
         QCOMPARE(clickReadIn(window_.get(),
                              [&](const FileDialogView& d) {
-                                 title = d.title();
+                                 title = d.caption();
                                  filters = d.fileTypes();
                                  d.open(path);
                              }),

@@ -142,6 +142,19 @@ def changelog_version():
     return match.group(1) if match else first
 
 
+def run_cpack(cpack, generator, build_dir, out):
+    """Makes the package of `generator` into the emptied folder `out`; False when cpack fails."""
+    shutil.rmtree(out, ignore_errors=True)
+    out.mkdir(parents=True)
+    result = subprocess.run([cpack, "-G", generator, "--config", f"{build_dir}/CPackConfig.cmake",
+                             "-B", str(out)], capture_output=True, text=True)
+    if result.returncode != 0:
+        print(result.stdout + result.stderr)
+        check(False, "cpack fails")
+        return False
+    return True
+
+
 def check_deb(cpack, build_dir, out_dir, version):
     for tool in ("dpkg-deb", "dpkg-shlibdeps"):
         if not shutil.which(tool):
@@ -150,14 +163,8 @@ def check_deb(cpack, build_dir, out_dir, version):
     if not lintian:
         return skip("lintian")
     out = Path(out_dir)
-    shutil.rmtree(out, ignore_errors=True)
-    out.mkdir(parents=True)
     os.umask(0o002)
-    result = subprocess.run([cpack, "-G", "DEB", "--config", f"{build_dir}/CPackConfig.cmake",
-                             "-B", str(out)], capture_output=True, text=True)
-    if result.returncode != 0:
-        print(result.stdout + result.stderr)
-        check(False, "cpack fails")
+    if not run_cpack(cpack, "DEB", build_dir, out):
         return
     debs = sorted(out.glob("*.deb"))
     check(len(debs) == 1, f"cpack made {[d.name for d in debs]}")
@@ -474,12 +481,7 @@ def check_exe(exe):
 
 def check_zip(cpack, build_dir, out_dir, version):
     out = Path(out_dir)
-    shutil.rmtree(out, ignore_errors=True)
-    result = subprocess.run([cpack, "-G", "ZIP", "--config", f"{build_dir}/CPackConfig.cmake",
-                             "-B", str(out)], capture_output=True, text=True)
-    if result.returncode != 0:
-        print(result.stdout + result.stderr)
-        check(False, "cpack fails")
+    if not run_cpack(cpack, "ZIP", build_dir, out):
         return
     zips = sorted(p.name for p in out.glob("*.zip"))
     top = f"vantrel-{version}-win64"
