@@ -9,7 +9,7 @@ PACKAGES="
   ninja-build
   g++
   clang
-  libclang-rt-14-dev
+  libclang-rt-dev
   clang-format
   qt6-base-dev
   qt6-base-dev-tools
