@@ -5,6 +5,7 @@
 # same options finds it there and does nothing.
 #
 #   tools/build-qt-windows.sh            prints the install folder once Qt is there
+#   tools/build-qt-windows.sh --name     prints only its name, building nothing
 #
 # The source comes through apt with a configuration of its own (a deb-src entry for the suites
 # this machine already uses); the system's apt sources stay as they are.
@@ -53,28 +54,35 @@ options="
   -DFEATURE_sql_sqlite=OFF
   -DINPUT_openssl=no
 "
-# What the build changes in Qt's source, run in its top folder.
-patch_source() {
-  # Qt 6.4's windows platform asks its OpenGL loader whether GL is software even when it is built
-  # without OpenGL, which does not compile: without OpenGL it never is.
-  sed -i '/^static inline bool isSoftwareGl()$/,/^#endif/ s/^#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)/' \
+# What the build changes in Qt's source, run by sh in its top folder. It is a text, not a function,
+# so that the key below can take it whole in any sh.
+patch_source='
+  # Qt 6.4'"'"'s windows platform asks its OpenGL loader whether GL is software even when it is
+  # built without OpenGL, which does not compile: without OpenGL it never is.
+  sed -i "/^static inline bool isSoftwareGl()\$/,/^#endif/ s/^#if QT_CONFIG(dynamicgl)\$/#if QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)/" \
     src/plugins/platforms/windows/qwindowswindow.cpp
   # Platform plugins Vantrel never loads: minimal, offscreen and direct2d (which builds the
   # windows platform a second time). Direct2D itself stays on, see above.
-  sed -i -E '/^\s*add_subdirectory\((minimal|offscreen|direct2d)\)\s*$/d' \
+  sed -i -E "/^\s*add_subdirectory\((minimal|offscreen|direct2d)\)\s*\$/d" \
     src/plugins/platforms/CMakeLists.txt
-  if grep -Eq 'add_subdirectory\((minimal|offscreen|direct2d)\)' src/plugins/platforms/CMakeLists.txt ||
-    ! grep -q 'add_subdirectory(windows)' src/plugins/platforms/CMakeLists.txt; then
+  if grep -Eq "add_subdirectory\((minimal|offscreen|direct2d)\)" src/plugins/platforms/CMakeLists.txt ||
+    ! grep -q "add_subdirectory(windows)" src/plugins/platforms/CMakeLists.txt; then
     echo "src/plugins/platforms/CMakeLists.txt is not as expected" >&2
-    return 1
+    exit 1
   fi
-}
+'
 
 # The options, the changes to the source and this script's compiler choice name the build: a
 # change of any builds anew.
-key=$(printf '%s\n%s\n%s\n' "$options" "$(declare -f patch_source)" \
+key=$(printf '%s\n%s\n%s\n' "$options" "$patch_source" \
   "$(cat "$here/cmake/mingw-w64-x86_64.cmake")" | sha256sum | cut -c1-12)
 prefix="$cache/qt-$(echo "$version" | tr '+:~' '___')-mingw64-static-$key"
+
+# --name: only the install folder's name, which also names an archive of it.
+if [ "${1:-}" = "--name" ]; then
+  basename "$prefix"
+  exit 0
+fi
 
 if [ -f "$prefix/.complete" ]; then
   echo "$prefix"
@@ -117,7 +125,7 @@ if [ ! -f "$work/build/build.ninja" ]; then
   dsc=$(ls "$work/src"/qt6-base_*.dsc)
   dpkg-source --no-check -x "$dsc" "$work/src/qtbase" >&2
 
-  (cd "$work/src/qtbase" && patch_source)
+  (cd "$work/src/qtbase" && sh -ec "$patch_source")
 
   echo "Configuring Qt for x86_64-w64-mingw32 (static, release)" >&2
   # shellcheck disable=SC2086
