@@ -327,7 +327,8 @@ private Q_SLOTS:
             other = std::make_unique<QDialog>(window_.get());
             other->show();
             other->activateWindow();
-            QTRY_COMPARE(QApplication::activeWindow(), other.get());
+            (void)QTest::qWaitFor([&] { return QApplication::activeWindow() == other.get(); });
+            QCOMPARE(QApplication::activeWindow(), other.get());
             expected = other.get();
             if (active == QStringLiteral("closed")) {
                 // As when the open-file dialog has just gone: no window is active for a moment.

@@ -291,7 +291,7 @@ private Q_SLOTS:
 
         if (!clicked.isEmpty()) {
             // An access key clicks the way a mouse does, after showing the button pressed.
-            QTRY_COMPARE(spies[clicked]->count(), 1);
+            (void)QTest::qWaitFor([&] { return spies[clicked]->count() == 1; }); // checked below
         }
         for (const auto& [name, spy] : spies) {
             QCOMPARE(spy->count(), name == clicked ? 1 : 0);
@@ -623,7 +623,8 @@ private Q_SLOTS:
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(missing)});
         QVERIFY(dragAndDrop(data));
-        QTRY_COMPARE(ok.count(), 1);
+        (void)QTest::qWaitFor([&] { return ok.count() == 1; });
+        QCOMPARE(ok.count(), 1);
         QVERIFY2(ok.text().startsWith(fileErrorStart("open", missing)), qPrintable(ok.text()));
         QCOMPARE(shownLines(daten()), lines({"kept"}));
         QCOMPARE(vantrel::Zeilenzahl, 1);
@@ -778,7 +779,8 @@ private Q_SLOTS:
         load(writeFile(QStringLiteral("long.txt"), QByteArray(60, 'W') + "\nx\n"));
         LineListView* list = daten();
         QScrollBar* bar = list->horizontalScrollBar();
-        QTRY_VERIFY(bar->maximum() > 0);
+        (void)QTest::qWaitFor([bar] { return bar->maximum() > 0; });
+        QVERIFY(bar->maximum() > 0);
         QVERIFY(list->fontMetrics().horizontalAdvance(QString(60, QLatin1Char('W'))) >
                 list->viewport()->width());
         const QImage before = list->viewport()->grab().toImage();
