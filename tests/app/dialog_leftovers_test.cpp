@@ -107,8 +107,9 @@ private Q_SLOTS:
 #endif
     }
 
-    // Qt's tree view makes a new interface for a cell each time it is asked and deletes none of
-    // them when it goes; the sweep deletes those and only those.
+    // Once a tree view has gone, none of the interfaces of its cells is left registered, whether
+    // Qt left them behind (Qt 6.4: a new one each time a cell is asked for, none deleted when the
+    // view goes) or deleted them itself (Qt 6.8); the sweep deletes those and only those.
     void sweepDeletesWhatAGoneTreeLeft() {
         QStandardItemModel files(3, 2);
         auto gone = std::make_unique<QTreeView>();
@@ -129,7 +130,9 @@ private Q_SLOTS:
         const std::vector<QAccessible::Id> rows = askForChildren(&list);
         QCOMPARE(goneCells.size(), std::size_t{2 * 4 * 2}); // headers and cells, asked twice
         gone.reset();
-        QCOMPARE(countRegistered(goneCells), static_cast<int>(goneCells.size()));
+        if (countRegistered(goneCells) == 0) {
+            qInfo("This Qt deleted the gone tree's cells itself: the sweep is not needed with it");
+        }
 
         vantrel::sweepAccessibleOrphans();
         QCOMPARE(countRegistered(goneCells), 0);
