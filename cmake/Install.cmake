@@ -37,6 +37,10 @@ if(UNIX AND NOT APPLE)
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
   install(FILES ${VANTREL_PACKAGING_DIR}/io.github.vantrel.Vantrel.metainfo.xml
     DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  # Only the .deb carries what lintian is told about it (CPACK_INSTALL_CMAKE_PROJECTS below).
+  install(FILES ${VANTREL_PACKAGING_DIR}/lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME vantrel
+    COMPONENT debian EXCLUDE_FROM_ALL)
 
   # The manual page and the changelog are installed as Debian ships them: compressed with
   # gzip -9n, which leaves out the file's name and time so that the same source always gives
@@ -115,5 +119,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# One package of everything that a plain install installs, and the files only a .deb has.
+if(UNIX AND NOT APPLE)
+  set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/;${CMAKE_BINARY_DIR};${PROJECT_NAME};debian;/")
+endif()
 
 include(CPack)

@@ -254,7 +254,13 @@ def check_metainfo():
     result = subprocess.run([tool, "validate", "--no-net", "--no-color", str(METAINFO)],
                             capture_output=True, text=True)
     print(result.stdout + result.stderr)
-    check(result.returncode == 0, "appstreamcli validate fails")
+    # Errors and warnings, as "W: <id>:<line>: <tag> ...". AppStream 1.0 and later warn that
+    # there is no homepage, and there is none to name: that warning alone is accepted, and the
+    # .deb's lintian override says the same of lintian's validation.
+    problems = [m.group(2) for m in re.finditer(r"^([EW]): \S+ (\S+)", result.stdout, re.M)]
+    check(set(problems) <= {"url-homepage-missing"} and
+          (result.returncode == 0 or problems == ["url-homepage-missing"]),
+          f"appstreamcli validate fails: {problems}")
     lang = "{http://www.w3.org/XML/1998/namespace}lang"
     root = ET.parse(METAINFO).getroot()
     for tag in ("summary", "description/p"):
