@@ -37,10 +37,21 @@ if(UNIX AND NOT APPLE)
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
   install(FILES ${VANTREL_PACKAGING_DIR}/io.github.vantrel.Vantrel.metainfo.xml
     DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-  # Only the .deb carries what lintian is told about it (CPACK_INSTALL_CMAKE_PROJECTS below).
-  install(FILES ${VANTREL_PACKAGING_DIR}/lintian-overrides
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME vantrel
-    COMPONENT debian EXCLUDE_FROM_ALL)
+  # AppStream 1.0 and later warn that the metainfo names no homepage, and lintian passes that on;
+  # there is none to name. A .deb built where that is so tells lintian (CPACK_INSTALL_CMAKE_PROJECTS
+  # below: only the .deb carries it). Older releases' lintian knows no such tag and would call the
+  # override an error, so their .deb has none.
+  find_program(VANTREL_APPSTREAMCLI appstreamcli)
+  if(VANTREL_APPSTREAMCLI)
+    execute_process(COMMAND ${VANTREL_APPSTREAMCLI} --version
+      OUTPUT_VARIABLE _appstream_version ERROR_QUIET)
+    string(REGEX MATCH "[0-9]+\\.[0-9.]+" _appstream_version "${_appstream_version}")
+    if(_appstream_version VERSION_GREATER_EQUAL 1.0)
+      install(FILES ${VANTREL_PACKAGING_DIR}/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME vantrel
+        COMPONENT debian EXCLUDE_FROM_ALL)
+    endif()
+  endif()
 
   # The manual page and the changelog are installed as Debian ships them: compressed with
   # gzip -9n, which leaves out the file's name and time so that the same source always gives
