@@ -39,6 +39,7 @@ PACKAGES="
   x11-utils
   weston
   qt6-wayland
+  qt6-translations-l10n
   debootstrap
 "
 

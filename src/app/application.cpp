@@ -7,6 +7,8 @@
 #include "app/system_dialogs.h"
 
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -63,6 +65,13 @@ Application::Application(int& argc, char** argv)
         {QStringLiteral("Selawik"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
     // Dialogs come and go all session long; their standard icons need not.
     shareStandardIcons();
+    // The program's own texts are its own German and English words; only what Qt writes itself
+    // follows the user's language. Without a translation for it (or without Qt's translations at
+    // all, as in a static build) Qt's texts stay English.
+    if (qtTexts_.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        installTranslator(&qtTexts_);
+    }
 }
 
 Application* Application::instance() noexcept {

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QString>
+#include <QTranslator>
 
 #include <exception>
 
@@ -60,6 +61,9 @@ public:
     [[nodiscard]] ErrorAnswer showError(const std::string& message);
 
 private:
+    // Qt's own texts (the open-file dialog's labels and buttons, a text field's menu) in the
+    // user's language, where Qt has a translation for it, else in English.
+    QTranslator qtTexts_;
     QPointer<QWidget> mainWindow_;
     bool showing_ = false;
     bool aborted_ = false;

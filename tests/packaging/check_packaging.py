@@ -181,6 +181,7 @@ def check_deb(cpack, build_dir, out_dir, version):
           f"packaging/changelog starts at {changelog_version()}, expected {version}")
     # Without its Qt libraries in Depends, apt would install a program that cannot start.
     check("libqt6widgets6" in field("Depends"), f"Depends: {field('Depends')}")
+    check(field("Recommends") == "qt6-translations-l10n", f"Recommends: {field('Recommends')}")
 
     command = [lintian, "--fail-on", "error,warning", "--display-info", "--tag-display-limit", "0"]
     if os.geteuid() == 0:
