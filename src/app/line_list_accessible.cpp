@@ -72,8 +72,10 @@ public:
         state.focusable = true;
         state.selected = view_->currentRow() == row_;
         state.focused = state.selected && view_->hasFocus();
-        state.invisible = view_->rowRect(row_).isEmpty();
-        state.offscreen = state.invisible;
+        // A row scrolled out of sight is offscreen, not invisible, as the cells of Qt's own item
+        // views are: a screen reader's navigation (Qt's UI Automation bridge on Windows) passes
+        // over invisible children, so a row out of sight could not be reached at all.
+        state.offscreen = view_->rowRect(row_).isEmpty();
         state.disabled = !view_->isEnabled();
         return state;
     }

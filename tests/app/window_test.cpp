@@ -938,6 +938,13 @@ private Q_SLOTS:
         QCOMPARE(sorted->childCount(), 10);
         QCOMPARE(sorted->child(0)->text(QAccessible::Name), QStringLiteral("line 1"));
         QVERIFY(!sorted->child(0)->state().selected);
+        // A row out of sight is offscreen, but not invisible: a screen reader reaches it too.
+        load(writeFile(QStringLiteral("forty.txt"), numberedLines(40)));
+        QVERIFY(!list->child(0)->state().offscreen);
+        QVERIFY(list->child(39)->state().offscreen);
+        for (int row = 0; row < 40; ++row) {
+            QVERIFY(!list->child(row)->state().invisible);
+        }
         // After new lines, the old rows are gone.
         load(writeFile(QStringLiteral("one.txt"), "x\n"));
         QCOMPARE(list->childCount(), 1);
