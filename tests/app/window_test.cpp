@@ -930,6 +930,7 @@ private Q_SLOTS:
             QCOMPARE(item->parent(), list);
             QCOMPARE(list->indexOfChild(item), row);
             QCOMPARE(item->text(QAccessible::Description).isEmpty(), row < 10);
+            QCOMPARE(item->text(QAccessible::Help), item->text(QAccessible::Description));
         }
         QVERIFY(list->child(12) == nullptr);
         QAccessibleInterface* sorted = QAccessible::queryAccessibleInterface(ausgabe());
