@@ -6,6 +6,10 @@
 // when the view goes: each such interface lived to the end of the process, and every dialog that
 // a screen reader read left some hundred of them behind. Once the dialog is gone they belong to
 // no object, have no parent and are invalid; sweepAccessibleOrphans() deletes them.
+//
+// Seen with Qt 6.4.2; Qt 6.8.2 deletes them itself, and the sweep then finds nothing to delete
+// (dialog_leftovers_test says which is the case). It can go once the oldest Qt we build with no
+// longer leaks them.
 #pragma once
 
 namespace vantrel {

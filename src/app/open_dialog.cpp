@@ -24,7 +24,8 @@ namespace vantrel {
 // Icons and type names told from a file's name alone. Qt's own provider asks the MIME database,
 // which reads the first bytes of every file listed: a file that blocks on read (/proc/kmsg)
 // hung the dialog for good, and a slow network folder was read file by file. Asking the system
-// whether a name is a folder opens nothing.
+// whether a name is a folder opens nothing. Seen with Qt 6.4.2 and 6.8.2 (in 6.8.2,
+// QFileIconProvider::type() of /proc/kmsg does not come back); still needed while it reads.
 class NameOnlyIconProvider final : public QFileIconProvider {
 public:
     QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
@@ -78,7 +79,9 @@ namespace {
 
 // The file model's columns as they are, but for the name column's header picture: the file
 // model gives a new image on each call, the header makes an icon of it on each paint, and Qt
-// keeps each icon's scaled picture in its pixmap cache under a key of its own.
+// keeps each icon's scaled picture in its pixmap cache under a key of its own. Seen with Qt 6.4.2
+// and 6.8.2 (QFileSystemModel::headerData gives a QImage with a new cache key on every call);
+// still needed while it does.
 class SharedHeaderIconModel : public QIdentityProxyModel {
 public:
     explicit SharedHeaderIconModel(const NameOnlyIconProvider& icons)

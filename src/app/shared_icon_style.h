@@ -7,6 +7,9 @@
 // dialog shown left a few KiB behind, up to the cache's limit of 10 MiB. With one icon per kind,
 // every dialog finds the pictures of the first one in the cache. (An icon of the desktop's icon
 // theme follows a change of theme by itself, so keeping it does not keep an old look.)
+//
+// Seen with Qt 6.4.2 and 6.8.2: QStyle::standardIcon() of Fusion gives an icon with a new cache
+// key on every call. Still needed while two calls for the same kind give two cache keys.
 #pragma once
 
 #include <QIcon>
