@@ -381,6 +381,9 @@ int childStartBare(int argc, char** argv, std::int64_t since, std::string_view l
         }
         controls.push_back(std::move(*control));
     }
+    // Like for like: the program switches Qt's own high-DPI scaling off, so the bare window does
+    // too.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     QApplication app(argc, argv);
     QWidget window;
     for (const Control& control : controls) {

@@ -2,9 +2,8 @@
 # we draw, its software-centre description, its manual page, copyright and changelog; and packing
 # that into a .deb with CPack (cpack in the build folder). On Windows: one folder with the
 # executable, the licence and a read-me, packed by cpack into a ZIP, and the target msi, the
-# Windows Installer package. The Windows executable's resources are in Windows.cmake.
+# Windows Installer package. The Windows executable's own settings are in Windows.cmake.
 include(GNUInstallDirs)
-include(${CMAKE_CURRENT_LIST_DIR}/Windows.cmake)
 
 set(VANTREL_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 # The icon sizes that tools/draw_images.sh draws into src/app/images.

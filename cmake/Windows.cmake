@@ -4,7 +4,6 @@ if(NOT WIN32)
   return()
 endif()
 
-enable_language(RC)
 target_sources(vantrel PRIVATE ${PROJECT_SOURCE_DIR}/packaging/windows/vantrel.rc)
 # The resource compiler looks for vantrel.ico and vantrel.manifest next to the script; name the
 # folder anyway, as not every resource compiler searches there.
