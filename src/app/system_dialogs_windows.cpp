@@ -37,7 +37,14 @@ public:
             p_->Release();
         }
     }
-    Interface** put() noexcept { return &p_; }
+    // For a call that gives a new pointer: whatever was held is released first.
+    Interface** put() noexcept {
+        if (p_ != nullptr) {
+            p_->Release();
+            p_ = nullptr;
+        }
+        return &p_;
+    }
     Interface* get() const noexcept { return p_; }
     Interface* operator->() const noexcept { return p_; }
     explicit operator bool() const noexcept { return p_ != nullptr; }
@@ -81,16 +88,22 @@ QString chosenPath(IFileOpenDialog& dialog) {
     ComRef<IShellItem> folder;
     wchar_t* name = nullptr;
     QString result;
-    if (SUCCEEDED(dialog.GetFolder(folder.put())) &&
-        SUCCEEDED(folder->GetDisplayName(SIGDN_FILESYSPATH, &path)) &&
-        SUCCEEDED(dialog.GetFileName(&name))) {
+    // The first call that fails says why.
+    HRESULT why = dialog.GetFolder(folder.put());
+    if (SUCCEEDED(why)) {
+        why = folder->GetDisplayName(SIGDN_FILESYSPATH, &path);
+    }
+    if (SUCCEEDED(why)) {
+        why = dialog.GetFileName(&name);
+    }
+    if (SUCCEEDED(why)) {
         result =
             QDir(QString::fromWCharArray(path)).absoluteFilePath(QString::fromWCharArray(name));
     }
     CoTaskMemFree(path);
     CoTaskMemFree(name);
-    if (result.isEmpty()) {
-        fail("Unable to read the choice of the open-file dialog", E_FAIL);
+    if (FAILED(why)) {
+        fail("Unable to read the choice of the open-file dialog", why);
     }
     return QDir::toNativeSeparators(result);
 }
@@ -150,13 +163,21 @@ std::optional<QString> showSystemOpenDialog(QWidget* owner, const QString& title
 
     // One file, of the file system; neither it nor its folder needs to exist, and a read-only
     // file is as good as any.
+    // Without them the dialog would refuse a typed name of a missing file without a word, so a
+    // failure here is an error.
     FILEOPENDIALOGOPTIONS options = 0;
-    dialog->GetOptions(&options);
+    result = dialog->GetOptions(&options);
+    if (FAILED(result)) {
+        fail("Unable to show the open-file dialog", result);
+    }
     options &= ~static_cast<FILEOPENDIALOGOPTIONS>(FOS_FILEMUSTEXIST | FOS_PATHMUSTEXIST |
                                                    FOS_CREATEPROMPT | FOS_ALLOWMULTISELECT |
                                                    FOS_NOREADONLYRETURN);
     options |= FOS_FORCEFILESYSTEM;
-    dialog->SetOptions(options);
+    result = dialog->SetOptions(options);
+    if (FAILED(result)) {
+        fail("Unable to show the open-file dialog", result);
+    }
 
     if (!initialDir.isEmpty()) {
         const std::wstring folderPath = wide(QDir::toNativeSeparators(initialDir));
