@@ -3,14 +3,11 @@
 
 #include "app/core_text.h"
 #include "app/error_text.h"
-#include "app/shared_icon_style.h"
+#include "app/qt_fixes/font_substitutes.h"
 #include "app/system_dialogs.h"
 
-#include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QSettings>
 #include <QWidget>
 
@@ -58,13 +55,8 @@ void keepNoQtSettings() {
 Application::Application(int& argc, char** argv)
     : QApplication(switchOffQtScaling(argc), argv) {
     keepNoQtSettings();
-    // The window's label asks for "Segoe UI", which few systems besides Windows have; the faces
-    // nearest to it in width stand in, before the system's default sans face.
-    QFont::insertSubstitutions(
-        QStringLiteral("Segoe UI"),
-        {QStringLiteral("Selawik"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
-    // Dialogs come and go all session long; their standard icons need not.
-    shareStandardIcons();
+    substituteMissingFonts();
+    prepareDialogs();
     // The program's own texts are its own German and English words; only what Qt writes itself
     // follows the user's language. Without a translation for it (or without Qt's translations at
     // all, as in a static build) Qt's texts stay English.
@@ -123,29 +115,7 @@ ErrorAnswer Application::showError(const std::string& message) {
     const QString caption = qStringFromUtf8(
         captionFromExecutable(utf8FromQString(QCoreApplication::applicationFilePath())));
     const QString text = qStringFromUtf8(composeErrorText(message));
-#ifdef Q_OS_WIN
-    // Windows has a dialog of this form: the system's task dialog.
-    return showSystemErrorDialog(owner, caption, text);
-#else
-    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::NoButton, owner);
-    box.setTextFormat(Qt::PlainText);
-    // Qt orders a button box by the desktop's layout, and the GNOME and macOS layouts put a
-    // rejecting or destructive button before the accepting one. Buttons of the action role keep
-    // the order in which they were added under every layout, so OK stays left of Abort.
-    QPushButton* ok = box.addButton(QStringLiteral("&OK"), QMessageBox::ActionRole);
-    QPushButton* abort = box.addButton(QStringLiteral("Abort"), QMessageBox::ActionRole);
-    // Escape and the close box give cancel, which goes on like OK. A standard Abort button
-    // would take them over, so cancel is a button of its own that is never shown.
-    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
-    cancel->hide();
-    box.setDefaultButton(ok);
-    box.setEscapeButton(cancel);
-    box.exec();
-    if (box.clickedButton() == abort) {
-        return ErrorAnswer::Abort;
-    }
-    return box.clickedButton() == ok ? ErrorAnswer::Ok : ErrorAnswer::Cancel;
-#endif
+    return showErrorDialog(owner, caption, text);
 }
 
 void reportError(const std::exception_ptr& error) noexcept {

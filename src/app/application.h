@@ -8,6 +8,8 @@
 // dialog, and the read-in goes on with the lines the list already holds.
 #pragma once
 
+#include "app/system_dialogs.h"
+
 #include <QApplication>
 #include <QPointer>
 #include <QString>
@@ -21,9 +23,6 @@ namespace vantrel {
 // dialog keeps its history, last folder and view) at a place that cannot exist, so that the
 // program reads none and writes none. The program keeps nothing from one run to the next.
 void keepNoQtSettings();
-
-// How the user answered the error dialog.
-enum class ErrorAnswer { Ok, Cancel, Abort };
 
 class Application : public QApplication {
     Q_OBJECT

@@ -1,26 +1,17 @@
 // OpenDialog1's kind: the settings of the open-file dialog, kept by the window between uses,
-// and Execute(), which shows a new dialog with them each time: on Windows the system's own,
-// elsewhere Qt's QFileDialog. (A QFileDialog kept alive between uses swallowed Return in its
-// completer and kept its Open button disabled after its folder changed on disk.)
+// and Execute(), which shows a new dialog with them each time (showOpenFileDialog: on Windows
+// the system's own, elsewhere Qt's QFileDialog). (A QFileDialog kept alive between uses swallowed
+// Return in its completer and kept its Open button disabled after its folder changed on disk.)
 #pragma once
 
 #include <QString>
-
-#include <memory>
 
 class QWidget;
 
 namespace vantrel {
 
-class NameOnlyIconProvider;
-
 class OpenDialog {
 public:
-    OpenDialog();
-    ~OpenDialog();
-    OpenDialog(const OpenDialog&) = delete;
-    OpenDialog& operator=(const OpenDialog&) = delete;
-
     // Shows the dialog modally over `parent` and waits for the user. True only when a file was
     // confirmed; fileName() then holds its full path. A typed name of a missing file counts as a
     // choice. Confirmed or cancelled, the next use starts in the folder of fileName().
@@ -38,11 +29,6 @@ private:
     QString filter_ = QStringLiteral("All files (*.*)");
     QString initialDir_;
     QString fileName_;
-    // The icons of every dialog. Each dialog would make icons of its own, and Qt keeps the
-    // scaled picture of each new icon in its process-wide pixmap cache: the cache grew with every
-    // dialog shown. With one set of icons, later dialogs find theirs in the cache. The icons and
-    // the type column are told from file names: listing a folder opens none of its files.
-    std::unique_ptr<NameOnlyIconProvider> icons_;
 };
 
 } // namespace vantrel

@@ -110,7 +110,10 @@ QString chosenPath(IFileOpenDialog& dialog) {
 
 } // namespace
 
-ErrorAnswer showSystemErrorDialog(QWidget* owner, const QString& caption, const QString& text) {
+void prepareDialogs() {
+}
+
+ErrorAnswer showErrorDialog(QWidget* owner, const QString& caption, const QString& text) {
     const std::wstring title = wide(caption);
     const std::wstring content = wide(text);
     // Button ids of our own; the order of the array is the order on screen.
@@ -144,8 +147,10 @@ ErrorAnswer showSystemErrorDialog(QWidget* owner, const QString& caption, const 
     }
 }
 
-std::optional<QString> showSystemOpenDialog(QWidget* owner, const QString& title,
-                                            const QString& filter, const QString& initialDir) {
+// The shell's own dialog, as Windows users know it. (Qt's dialog object would also keep its
+// history and last folder in the registry.)
+std::optional<QString> showOpenFileDialog(QWidget* owner, const QString& title,
+                                          const QString& filter, const QString& initialDir) {
     ComRef<IFileOpenDialog> dialog;
     HRESULT result = CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
                                       IID_IFileOpenDialog, reinterpret_cast<void**>(dialog.put()));

@@ -1,9 +1,9 @@
-// What a dialog leaves behind once it has gone: no pictures of icons of its own in Qt's pixmap
-// cache, no accessible interfaces of its widgets.
-#include "app/accessible_orphans.h"
+// What Qt's dialogs leave behind once they have gone: no pictures of icons of their own in Qt's
+// pixmap cache, no accessible interfaces of their widgets. (Windows shows the system's dialogs.)
 #include "app/line_list_model.h"
 #include "app/line_list_view.h"
 #include "app/open_dialog.h"
+#include "app/qt_fixes/accessible_orphans.h"
 #include "app_test_support.h"
 #include "dialogs.h"
 #include "entries/line_text.h"
@@ -58,7 +58,6 @@ private Q_SLOTS:
     // Every dialog gets the same icon of each standard kind, so that the pictures Qt caches for
     // the first are found by the next; an arrow still points the way the layout runs.
     void standardIconsAreShared() {
-        // Qt's own dialog, which Windows would replace by the system's.
         QFileDialog first;
         first.setOption(QFileDialog::DontUseNativeDialog);
         QFileDialog second;
@@ -81,9 +80,6 @@ private Q_SLOTS:
     // The name column's header shows the same picture in every open-file dialog and on every
     // paint, so that Qt's pixmap cache keeps one scaled copy of it, not one per paint.
     void headerPictureIsShared() {
-#ifdef Q_OS_WIN
-        QSKIP("Windows shows the system's open-file dialog");
-#else
         vantrel::OpenDialog open;
         std::vector<qint64> keys;
         const vantrel::testing::Answer<QFileDialog> answer([&keys](QFileDialog* dialog) {
@@ -104,7 +100,6 @@ private Q_SLOTS:
         for (const qint64 key : keys) {
             QCOMPARE(key, keys[0]);
         }
-#endif
     }
 
     // Once a tree view has gone, none of the interfaces of its cells is left registered, whether

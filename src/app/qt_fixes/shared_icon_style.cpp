@@ -1,5 +1,5 @@
 // The application's style with one icon of each standard kind.
-#include "app/shared_icon_style.h"
+#include "app/qt_fixes/shared_icon_style.h"
 
 #include <QApplication>
 #include <QGuiApplication>

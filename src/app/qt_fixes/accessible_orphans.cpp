@@ -1,5 +1,5 @@
 // Deleting the accessible interfaces of widgets that are gone.
-#include "app/accessible_orphans.h"
+#include "app/qt_fixes/accessible_orphans.h"
 
 #include <QAccessible>
 #include <QAccessibleInterface>
