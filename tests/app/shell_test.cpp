@@ -429,7 +429,7 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
+        QVERIFY2(program.exitCode() == 0, program.readAllStandardError().constData());
         QCOMPARE(program.readAllStandardOutput(), QByteArray());
     }
 #endif
