@@ -48,8 +48,8 @@ public:
         case QAccessible::Name:
             return view_->model()->index(row_, 0).data(Qt::AccessibleTextRole).toString();
         // Why a greyed row is greyed, as its tooltip says. Screen readers on Linux read the
-        // description; Qt's UI Automation bridge on Windows gives the help text as HelpText
-        // (before Qt 6.8 it gives no description at all).
+        // description; Qt's UI Automation bridge on Windows gives it as FullDescription and the
+        // help text as HelpText, and Windows screen readers differ in which they speak.
         case QAccessible::Description:
         case QAccessible::Help:
             return view_->model()->index(row_, 0).data(Qt::ToolTipRole).toString();
