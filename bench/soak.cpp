@@ -161,9 +161,8 @@ private:
         if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
             answered_ = modal;
             const QString& name = kinds_[static_cast<std::size_t>(done_) % kinds_.size()].name;
-            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            if (name.isEmpty() || edit == nullptr) {
-                failed_ = failed_ || edit == nullptr;
+            auto* edit = vantrel::testing::part<QLineEdit>(dialog, "fileNameEdit");
+            if (name.isEmpty()) {
                 QTest::keyClick(dialog, Qt::Key_Escape);
             } else {
                 const QFileInfo file(name);

@@ -4,6 +4,7 @@
 // event loop, so they are answered from a timer that polls for them.
 #pragma once
 
+#include "find_part.h"
 #include "win32_dialogs.h"
 
 #include <QApplication>
@@ -163,13 +164,9 @@ public:
                 return;
             }
         }
-        qWarning("the open-file dialog has no name field");
+        failAndEnd("the open-file dialog has no name field", std::source_location::current());
 #else
-        auto* edit = dialog_->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (edit == nullptr) {
-            qWarning("the open-file dialog has no name field");
-            return;
-        }
+        auto* edit = part<QLineEdit>(dialog_, "fileNameEdit");
         edit->setText(name);
         QTest::keyClick(edit, Qt::Key_Return);
 #endif

@@ -532,6 +532,10 @@ private Q_SLOTS:
             dialog->setViewMode(view);
             dialog->setDirectory(folder.path());
             const auto* model = dialog->findChild<QFileSystemModel*>();
+            if (model == nullptr) {
+                vantrel::testing::failAndEnd("the open-file dialog has no QFileSystemModel",
+                                             std::source_location::current());
+            }
             const QModelIndex root = model->index(folder.path());
             const auto listed = [&] {
                 types.clear();
