@@ -9,11 +9,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace vantrel {
@@ -39,35 +41,66 @@ TEST_F(EntryFile, ReadsAFileWhoseSizeIsNotKnown) {
     EXPECT_EQ(lines.line(0).substr(0, 5), "Name:");
 }
 
-TEST_F(EntryFile, MissingFile) {
-    const std::string missing = pathOf("does not exist.txt");
-    EXPECT_EQ(loadError(missing), openError(missing, "No such file or directory"));
-}
-
-TEST_F(EntryFile, NameWithAZeroByteOpensNothing) {
-    // The bytes before the zero name a file that exists; the name as given does not.
-    const std::string file = write("a", "secret");
-    EXPECT_EQ(loadError(file + "\0b"s), openError(file + "\xEF\xBF\xBD"
-                                                         "b",
-                                                  "No such file or directory"));
-}
-
-TEST_F(EntryFile, FolderIsRefused) {
-    EXPECT_EQ(loadError(dir_.string()), openError(dir_.string(), "Is a directory"));
-}
-
-TEST_F(EntryFile, SymlinkLoopIsRefused) {
-    fs::create_symlink(pathOf("loop"), pathOf("loop"));
-    EXPECT_EQ(loadError(pathOf("loop")),
-              openError(pathOf("loop"), "Too many levels of symbolic links"));
-}
-
 const std::string kNotRegular =
     "Not a regular file (a folder, pipe, socket or device cannot be read in)";
 
-TEST_F(EntryFile, DevicesAreRefusedWithoutReadingForever) {
-    EXPECT_EQ(loadError("/dev/zero"), openError("/dev/zero", kNotRegular));
+// A name the file layer refuses at once, and the system's words for why.
+struct RefusedCase {
+    const char* name;
+    // Makes what is refused in the test's folder `dir` and gives its name as the user gave it
+    // and as the message shows it.
+    std::pair<std::string, std::string> (*make)(const fs::path& dir);
+    const char* reason;
+};
+
+class Refused : public EntryFile, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(Refused, WithTheSystemsDescription) {
+    const RefusedCase& row = GetParam();
+    const auto [given, shown] = row.make(dir_);
+    EXPECT_EQ(loadError(given), openError(shown, row.reason));
 }
+
+std::pair<std::string, std::string> same(const std::string& name) {
+    return {name, name};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Refused,
+    ::testing::Values(
+        RefusedCase{"MissingFile",
+                    [](const fs::path& dir) { return same((dir / "does not exist.txt").string()); },
+                    "No such file or directory"},
+        // The bytes before the zero name a file that exists; the name as given does not.
+        RefusedCase{"NameWithAZeroByte",
+                    [](const fs::path& dir) {
+                        const std::string file = (dir / "a").string();
+                        std::ofstream(file) << "secret";
+                        return std::pair{file + "\0b"s, file + "\xEF\xBF\xBD"
+                                                               "b"};
+                    },
+                    "No such file or directory"},
+        RefusedCase{"Folder", [](const fs::path& dir) { return same(dir.string()); },
+                    "Is a directory"},
+        RefusedCase{"SymlinkLoop",
+                    [](const fs::path& dir) {
+                        const std::string loop = (dir / "loop").string();
+                        fs::create_symlink(loop, loop);
+                        return same(loop);
+                    },
+                    "Too many levels of symbolic links"},
+        // Not read for ever.
+        RefusedCase{"Device", [](const fs::path&) { return same("/dev/zero"); },
+                    kNotRegular.c_str()},
+        RefusedCase{"OverTheSizeLimit",
+                    [](const fs::path& dir) {
+                        const std::string file = (dir / "sparse").string();
+                        std::ofstream{file};
+                        fs::resize_file(file, kMaxEntryFileBytes + 1); // sparse: no disk space
+                        return same(file);
+                    },
+                    "File too large"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(EntryFile, PipesAreRefusedWithoutHanging) {
     const std::string fifo = pathOf("fifo");
@@ -79,12 +112,6 @@ TEST_F(EntryFile, PipesAreRefusedWithoutHanging) {
     ASSERT_GE(writer, 0);
     EXPECT_EQ(loadError(fifo), openError(fifo, kNotRegular)) << "with a writer";
     ::close(writer);
-}
-
-TEST_F(EntryFile, FileOverTheSizeLimitIsRefused) {
-    const std::string file = write("sparse", "");
-    fs::resize_file(file, kMaxEntryFileBytes + 1); // sparse: takes no disk space
-    EXPECT_EQ(loadError(file), openError(file, "File too large"));
 }
 
 TEST_F(EntryFile, FileWithoutReadPermission) {
