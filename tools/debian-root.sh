@@ -66,23 +66,16 @@ if [ $# -eq 0 ]; then
   exit 0
 fi
 
-# /proc and /dev (with its pseudo-terminals and shared memory) of the machine, for as long as the
-# command runs.
-mounted=""
-unbind() {
-  for m in $mounted; do umount -l "$m" 2>/dev/null || true; done
-}
-trap unbind EXIT INT TERM
-for m in proc dev; do
-  mkdir -p "$root/$m"
-  mount --rbind "/$m" "$root/$m"
-  mount --make-rslave "$root/$m"
-  mounted="$root/$m $mounted"
-done
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 
-status=0
-chroot "$root" /usr/bin/env -i HOME=/root USER=root LOGNAME=root TERM="${TERM:-dumb}" \
-  PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
-  CI="${CI:-}" "$@" || status=$?
-exit "$status"
+# /proc and /dev (with its pseudo-terminals and shared memory) of the machine, bound in a mount
+# namespace of this command's own: they go when it ends, and a command that ends never takes them
+# from another one that runs in the same root at the same time.
+exec unshare --mount --propagation private sh -c '
+  root=$1
+  shift
+  mount --rbind /proc "$root/proc" && mount --rbind /dev "$root/dev" || exit 1
+  exec chroot "$root" /usr/bin/env -i HOME=/root USER=root LOGNAME=root TERM="${TERM:-dumb}" \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
+    CI="${CI:-}" "$@"
+' sh "$root" "$@"

@@ -454,7 +454,8 @@ def check_windows_files(files, version, where):
 
 # DLLs that every Windows 10 and 11 has; anything else would have to come with the program.
 WINDOWS_DLLS = {
-    "advapi32.dll", "comctl32.dll", "comdlg32.dll", "d3d11.dll", "d3d9.dll", "dwmapi.dll",
+    "advapi32.dll", "comctl32.dll", "comdlg32.dll", "d3d11.dll", "d3d12.dll", "d3d9.dll",
+    "dwmapi.dll",
     "dwrite.dll", "dxgi.dll", "gdi32.dll", "imm32.dll", "kernel32.dll", "msvcrt.dll",
     "netapi32.dll", "ntdll.dll", "ole32.dll", "oleaut32.dll", "setupapi.dll", "shcore.dll",
     "shell32.dll", "shlwapi.dll", "user32.dll", "userenv.dll", "uxtheme.dll", "version.dll",
