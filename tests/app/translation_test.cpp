@@ -53,7 +53,7 @@ private Q_SLOTS:
     void dialogSpeaksTheUsersLanguage_data() {
         QTest::addColumn<QString>("lang");
         QTest::addColumn<QStringList>("texts");
-        // The title and the filter are the program's own words in every language.
+        // The title is the program's own words in every language.
         QTest::newRow("German") << QStringLiteral("de_DE.UTF-8")
                                 << QStringList{QStringLiteral("Open existing file"),
                                                QStringLiteral("Suchen in:"),
@@ -61,21 +61,15 @@ private Q_SLOTS:
                                                QStringLiteral("Dateien des Typs:"),
                                                QStringLiteral("&Öffnen"),
                                                QStringLiteral("Abbrechen")};
+        const QStringList english{QStringLiteral("Open existing file"),
+                                  QStringLiteral("Look in:"),
+                                  QStringLiteral("File &name:"),
+                                  QStringLiteral("Files of type:"),
+                                  QStringLiteral("&Open"),
+                                  QStringLiteral("Cancel")};
         // Qt has no Icelandic translation.
-        QTest::newRow("no translation")
-            << QStringLiteral("is_IS.UTF-8") << QStringList{QStringLiteral("Open existing file"),
-                                                            QStringLiteral("Look in:"),
-                                                            QStringLiteral("File &name:"),
-                                                            QStringLiteral("Files of type:"),
-                                                            QStringLiteral("&Open"),
-                                                            QStringLiteral("Cancel")};
-        QTest::newRow("C") << QStringLiteral("C.UTF-8")
-                           << QStringList{QStringLiteral("Open existing file"),
-                                          QStringLiteral("Look in:"),
-                                          QStringLiteral("File &name:"),
-                                          QStringLiteral("Files of type:"),
-                                          QStringLiteral("&Open"),
-                                          QStringLiteral("Cancel")};
+        QTest::newRow("no translation") << QStringLiteral("is_IS.UTF-8") << english;
+        QTest::newRow("C") << QStringLiteral("C.UTF-8") << english;
     }
     void dialogSpeaksTheUsersLanguage() {
 #ifdef _WIN32
