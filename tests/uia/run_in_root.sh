@@ -19,7 +19,7 @@ if [ "${1:-}" = --inside ]; then
   display=$2
   work=$3
   export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY="$display"
-  export QT_QPA_PLATFORM=windows LC_ALL=C.UTF-8 QT_ENABLE_HIGHDPI_SCALING=0
+  export QT_QPA_PLATFORM=windows LC_ALL=C.UTF-8
   wine=/usr/lib/wine/wine64
   wineserver=/usr/lib/wine/wineserver64
   [ -x "$wineserver" ] || wineserver=/usr/lib/wine/wineserver
