@@ -5,9 +5,9 @@
 #include "app/core_text.h"
 #include "app/line_list_model.h"
 #include "app/line_list_view.h"
+#include "app/read_in_background.h"
 #include "app/resources.h"
 #include "app/scaling.h"
-#include "entries/entry_file.h"
 #include "entries/entry_list.h"
 #include "entries/entry_table.h"
 #include "entries/line_text.h"
@@ -19,14 +19,13 @@
 #include <QDropEvent>
 #include <QKeySequence>
 #include <QList>
-#include <QLocale>
 #include <QMimeData>
-#include <QProgressDialog>
 #include <QScopedValueRollback>
 #include <QShortcut>
 #include <QUrl>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -101,38 +100,15 @@ void Tf_vantrel::readInChosen(const QString& path) {
 }
 
 void Tf_vantrel::loadIntoList(const QString& path) {
-    // A long load shows how far it has come, in a modal dialog that lets the user cancel it.
-    // The dialog appears by itself once the load has taken progressDelayMs (or earlier, when it
-    // foresees that much more to come); while shown, each step lets it handle its events.
-    QProgressDialog progress(this);
-    progress.setWindowTitle(QStringLiteral("Daten einlesen"));
-    progress.setCancelButtonText(QStringLiteral("Abbrechen"));
-    progress.setWindowModality(Qt::ApplicationModal);
-    // Kept up to the end, so that a Cancel during the last read is not lost; the dialog closes
-    // when the load is over.
-    progress.setAutoReset(false);
-    progress.setAutoClose(false);
-    progress.setMinimumDuration(progressDelayMs);
-    progress.setValue(0);
-    const QLocale german(QLocale::German);
-    const auto report = [&](std::uint64_t bytesRead, std::uint64_t bytesTotal) {
-        // Both fit an int: a file beyond kMaxEntryFileBytes is refused before it is reported.
-        progress.setMaximum(static_cast<int>(bytesTotal));
-        progress.setLabelText(QStringLiteral("Datei wird eingelesen: %1 von %2")
-                                  .arg(german.formattedDataSize(static_cast<qint64>(bytesRead)),
-                                       german.formattedDataSize(static_cast<qint64>(bytesTotal))));
-        progress.setValue(static_cast<int>(bytesRead));
-        return !progress.wasCanceled();
-    };
-
+    // The file is read on a worker thread while this one turns the event loop: the window
+    // repaints, and a long load shows its progress with a Cancel button. Meanwhile no command,
+    // drop or close is taken (command(), dragMoveEvent(), closeEvent()).
     const QScopedValueRollback loading(loading_, true);
-    // A file that cannot be opened throws here: the list, Zeilenzahl and the table then stay
-    // as they were, and the error goes to the error dialog.
-    try {
-        LineText lines = loadEntryFile(utf8FromQString(path), report);
-        datenLines_->setLines(std::move(lines));
-    } catch (const ReadCancelled&) {
-        // Nothing was changed: the read-in goes on with the lines the list holds.
+    // A file that cannot be opened or read throws here: the list, Zeilenzahl and the table then
+    // stay as they were, and the error goes to the error dialog. A cancelled load gives nothing
+    // and changes nothing: the read-in goes on with the lines the list holds.
+    if (std::optional<LineText> lines = readInBackground(this, path, progressDelayMs)) {
+        datenLines_->setLines(std::move(*lines));
     }
 }
 
@@ -159,18 +135,14 @@ QString singleLocalFile(const QMimeData* data) {
 } // namespace
 
 void Tf_vantrel::dragEnterEvent(QDragEnterEvent* event) {
-    if (!loading_ && !singleLocalFile(event->mimeData()).isEmpty()) {
-        event->acceptProposedAction();
-    } else {
-        event->ignore(); // the cursor shows that nothing can be dropped here
-    }
+    dragMoveEvent(event);
 }
 
 void Tf_vantrel::dragMoveEvent(QDragMoveEvent* event) {
     if (!loading_ && !singleLocalFile(event->mimeData()).isEmpty()) {
         event->acceptProposedAction();
     } else {
-        event->ignore();
+        event->ignore(); // the cursor shows that nothing can be dropped here
     }
 }
 

@@ -65,7 +65,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
-    // While a file is loading, its progress dialog is modal and the window stays open.
+    // While a file is loading, the window stays open.
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -73,8 +73,8 @@ private:
     // load cancelled in its progress dialog leaves the list as it was.
     void loadIntoList(const QString& path);
     void storeListLines();
-    // Runs one of the window's commands unless a load is under way: the progress dialog lets
-    // events through, and no command may start inside another.
+    // Runs one of the window's commands unless a load is under way: the event loop turns while
+    // a file loads, and no command may start inside another.
     template <class Command> void command(Command&& run);
 
     std::unique_ptr<Ui::Tf_vantrel> ui_;
@@ -92,6 +92,7 @@ private:
     LineListModel* datenLines_ = nullptr;
     LineListModel* ausgabeLines_ = nullptr;
 
+    // A file is being loaded (loadIntoList()).
     bool loading_ = false;
 };
 

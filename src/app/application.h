@@ -3,9 +3,9 @@
 //
 // Errors are exceptions whose what() is the message for the user. No handler of the program
 // catches an error; they end up here, either through dispatch() (the window's clicks) or through
-// notify() (any other event handling), and are shown by showError(). The one exception the window
-// catches itself is ReadCancelled, which is no error: the user stopped a read-in in its progress
-// dialog, and the read-in goes on with the lines the list already holds.
+// notify() (any other event handling), and are shown by showError(). A read-in that the user
+// cancels in its progress dialog is no error: it ends with nothing read, and the read-in goes on
+// with the lines the list already holds.
 #pragma once
 
 #include "app/system_dialogs.h"

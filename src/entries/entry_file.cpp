@@ -142,4 +142,13 @@ LineText loadEntryFile(const std::string& path, const ReadProgress& progress) {
     return readEntryText(file, progress);
 }
 
+LineText loadEntryFile(const std::string& path, ReadWatch& watch) {
+    if (watch.cancelled()) {
+        throw ReadCancelled();
+    }
+    return loadEntryFile(path, [&watch](std::uint64_t bytesRead, std::uint64_t bytesTotal) {
+        return watch.report(bytesRead, bytesTotal);
+    });
+}
+
 } // namespace vantrel

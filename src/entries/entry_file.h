@@ -11,6 +11,7 @@
 #include "entries/line_text.h"
 #include "entries/text_encoding.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -19,6 +20,37 @@ namespace vantrel {
 
 // Told how far a read has come; gives false to stop it, which throws ReadCancelled.
 using ReadProgress = std::function<bool(std::uint64_t bytesRead, std::uint64_t bytesTotal)>;
+
+// How far a read on another thread has come, and the flag that stops it. The reading thread
+// reports into it after every read and so polls the flag; any thread may read the figures and
+// cancel. Nothing here waits or locks.
+class ReadWatch {
+public:
+    // Asks the read to stop at its next report; it then throws ReadCancelled.
+    void cancel() noexcept { cancelled_.store(true, std::memory_order_relaxed); }
+    [[nodiscard]] bool cancelled() const noexcept {
+        return cancelled_.load(std::memory_order_relaxed);
+    }
+    // The figures of the last report. Each is read on its own, so a watcher may see a new count
+    // with the total before it: bytesRead() can exceed bytesTotal() for a moment.
+    [[nodiscard]] std::uint64_t bytesRead() const noexcept {
+        return read_.load(std::memory_order_relaxed);
+    }
+    [[nodiscard]] std::uint64_t bytesTotal() const noexcept {
+        return total_.load(std::memory_order_relaxed);
+    }
+    // For the reading thread: keeps the figures and tells whether to go on.
+    bool report(std::uint64_t bytesRead, std::uint64_t bytesTotal) noexcept {
+        total_.store(bytesTotal, std::memory_order_relaxed);
+        read_.store(bytesRead, std::memory_order_relaxed);
+        return !cancelled();
+    }
+
+private:
+    std::atomic<std::uint64_t> read_{0};
+    std::atomic<std::uint64_t> total_{0};
+    std::atomic<bool> cancelled_{false};
+};
 
 // The one read-in pipeline: reads `source` to its end and decodes it into lines as the bytes
 // arrive. The first bytes choose the encoding; UTF-8 is read straight into the text's buffer,
@@ -30,5 +62,7 @@ using ReadProgress = std::function<bool(std::uint64_t bytesRead, std::uint64_t b
 // Opens the file named by `path` (UTF-8) as a FileSource and reads it with readEntryText().
 // Throws OpenError, ReadError or ReadCancelled.
 [[nodiscard]] LineText loadEntryFile(const std::string& path, const ReadProgress& progress = {});
+// The same, reporting into `watch` and stopping when it is cancelled.
+[[nodiscard]] LineText loadEntryFile(const std::string& path, ReadWatch& watch);
 
 } // namespace vantrel

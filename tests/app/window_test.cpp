@@ -126,6 +126,20 @@ public:
     }
 };
 
+// Child: the application is told to quit while a file loads (at the end of a session, say):
+// the load is abandoned, the list stays as it was, and the program ends with the quit's code.
+int childQuitDuringLoad(int argc, char** argv, const QStringList& arguments) {
+    Application app(argc, argv);
+    Tf_vantrel window;
+    window.show();
+    Tf_vantrel::progressDelayMs = 0;
+    const ProgressWatch watch([](QProgressDialog*) { QCoreApplication::exit(3); });
+    QTimer::singleShot(0, &window, [&] { window.readInChosen(arguments[0]); });
+    const int code = QApplication::exec();
+    std::printf("%d %d\n", code, part<LineListView>(&window, "lb_daten")->model()->rowCount());
+    return 0;
+}
+
 } // namespace
 
 class WindowTest : public WindowTestBase {
@@ -958,7 +972,8 @@ private Q_SLOTS:
     }
 
     // A load that outlasts the delay shows its progress; Cancel abandons it, and the read-in
-    // goes on with the lines the list held. While it runs, no other command starts.
+    // goes on with the lines the list held. While it runs, no other command starts, nothing is
+    // dropped and the window does not close.
     void progressAndCancel_data() {
         QTest::addColumn<bool>("cancel");
         QTest::newRow("let run") << false;
@@ -969,33 +984,33 @@ private Q_SLOTS:
         load(writeFile(QStringLiteral("kept.txt"), "kept\n"));
         vantrel::Vantrel_Namen[1].store("old");
         vantrel::Zeilenzahl = 7;
-        // More than one read of the core (16 MiB each), so that the dialog, shown after the
-        // first, takes its events during the next.
-        const int lineCount = 5 << 20;
-        const QString big =
-            writeFile(QStringLiteral("big.txt"), QByteArray("abc\n").repeated(lineCount));
+        const int lineCount = 12;
+        const QString twelve = writeFile(QStringLiteral("twelve.txt"), numberedLines(lineCount));
 
         const int delay = Tf_vantrel::progressDelayMs;
-        Tf_vantrel::progressDelayMs = 0;
+        Tf_vantrel::progressDelayMs = 0; // the dialog shows as the load starts
         QString label;
         QString cancelText;
         bool modal = false;
-        // The dialog takes its events only between two reads, too seldom for a polling timer:
-        // what the user does is posted the moment it appears.
+        bool dropTaken = true;
         ProgressWatch watch([&](QProgressDialog* dialog) {
             modal = dialog->windowModality() == Qt::ApplicationModal;
             label = dialog->labelText();
+            for (const char* name : {"b_einlesen", "b_sort", "BitBtn1"}) {
+                part<QPushButton>(name)->click();
+            }
+            QMimeData file;
+            file.setUrls({QUrl::fromLocalFile(twelve)});
+            QDragEnterEvent enter({10, 10}, Qt::CopyAction, &file, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(window_.get(), &enter);
+            dropTaken = enter.isAccepted();
             auto* button = dialog->findChild<QPushButton*>();
             cancelText = button != nullptr ? button->text() : QString();
-            for (const char* name : {"b_einlesen", "b_sort", "BitBtn1"}) {
-                QMetaObject::invokeMethod(part<QPushButton>(name), &QPushButton::click,
-                                          Qt::QueuedConnection);
-            }
             if (cancel && button != nullptr) {
-                QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection);
+                button->click();
             }
         });
-        load(big); // fails if a second file dialog comes up
+        load(twelve); // fails if a second file dialog comes up
         Tf_vantrel::progressDelayMs = delay;
 
         QCOMPARE(watch.shown(), 1);
@@ -1004,6 +1019,7 @@ private Q_SLOTS:
         QVERIFY2(label.startsWith(QStringLiteral("Datei wird eingelesen: ")) &&
                      label.contains(QStringLiteral(" von ")),
                  qPrintable(label));
+        QVERIFY(!dropTaken);
         QVERIFY(window_->isVisible());               // not closed meanwhile
         QCOMPARE(ausgabe()->model()->rowCount(), 0); // not sorted meanwhile
         if (cancel) {
@@ -1013,13 +1029,20 @@ private Q_SLOTS:
         } else {
             QCOMPARE(daten()->model()->rowCount(), lineCount);
             QCOMPARE(vantrel::Zeilenzahl, lineCount);
-            QCOMPARE(tableEntries().first(), QStringLiteral("abc"));
+            QCOMPARE(tableEntries().first(), QStringLiteral("line 1"));
         }
         // Afterwards the window's commands work again.
         sort();
         QCOMPARE(ausgabe()->model()->rowCount(), cancel ? 1 : 10);
     }
+
+    void quitDuringLoad() {
+        const ChildResult child = runChild(
+            {QStringLiteral("quit-during-load"), writeFile(QStringLiteral("q.txt"), "a\nb\n")});
+        QVERIFY2(child.exitCode == 0, child.report().constData());
+        QCOMPARE(child.out, QByteArray("3 0\n"));
+    }
 };
 
-VANTREL_TEST_MAIN(WindowTest)
+VANTREL_TEST_MAIN(WindowTest, {"quit-during-load", 1, childQuitDuringLoad})
 #include "window_test.moc"

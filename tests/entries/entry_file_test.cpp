@@ -7,6 +7,7 @@
 #include <array>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vantrel {
@@ -198,6 +199,21 @@ TEST_F(EntryFile, LoadsARealFile) {
                                                    "b\r\na\r\nc"))),
               (Lines{"b", "a", "c"}));
     EXPECT_EQ(linesOf(loadEntryFile(write("empty.txt", ""))), Lines{});
+}
+
+// The window reads on a worker thread and watches the read from its own through a ReadWatch.
+TEST_F(EntryFile, ReportsIntoAWatchAndStopsWhenItIsCancelled) {
+    const std::string file = write("watched.txt", std::string(20U << 20, 'a'));
+    ReadWatch watch;
+    EXPECT_EQ(loadEntryFile(file, watch).size(), 1U);
+    EXPECT_EQ(watch.bytesRead(), 20U << 20);
+    EXPECT_EQ(watch.bytesTotal(), 20U << 20);
+    EXPECT_FALSE(watch.cancelled());
+
+    ReadWatch stopped;
+    std::thread([&stopped] { stopped.cancel(); }).join();
+    EXPECT_THROW((void)loadEntryFile(file, stopped), ReadCancelled);
+    EXPECT_EQ(stopped.bytesRead(), 0U); // not even opened
 }
 
 TEST_F(EntryFile, ReadsAcrossBlockBoundariesAndNonAsciiNames) {
