@@ -4,6 +4,8 @@
 //   UTF-8 (what the program holds);
 // - a read-in while another file is shown (both are held until the new lines are ready): its
 //   time, and the peak memory against the two texts together;
+// - during each read-in, the longest time the GUI thread went without turning its event loop
+//   (the read runs on a worker thread; the GUI thread should never stall for 50 ms);
 // - scrolling at that many rows: End, Home, Page Up/Down and dragging the scroll bar, per step;
 // - start-up to the first painted window, against a bare Qt Widgets window with the same
 //   controls (QListView for the lists), copied from the program's window as it is built.
@@ -117,13 +119,14 @@ struct ReadInReport {
     double seconds = 0;   // from the file chosen to the left list painted
     long rows = 0;        // the rows that list shows
     double textBytes = 0; // the text it holds, in UTF-8; with a file shown before, both texts
+    double stallMs = 0;   // the longest the GUI thread went without turning its event loop
     ScrollSteps steps;
 };
 
 // The read-in child's side; as many digits as the table can use.
 void sendReadInReport(const ReadInReport& report) {
-    std::printf("seconds=%.6f\nrows=%ld\ntextBytes=%.0f\n", report.seconds, report.rows,
-                report.textBytes);
+    std::printf("seconds=%.6f\nrows=%ld\ntextBytes=%.0f\nstallMs=%.3f\n", report.seconds,
+                report.rows, report.textBytes, report.stallMs);
     for (const StepKind& kind : kStepKinds) {
         const StepFigures& steps = report.steps.*kind.figures;
         std::printf("%s.median=%.3f\n%s.max=%.3f\n", kind.name, steps.medianMs, kind.name,
@@ -137,10 +140,11 @@ std::optional<ReadInReport> receiveReadInReport(std::string_view text) {
     const std::optional<double> seconds = number(fields, "seconds");
     const std::optional<double> rows = number(fields, "rows");
     const std::optional<double> textBytes = number(fields, "textBytes");
-    if (!seconds || !rows || !textBytes) {
+    const std::optional<double> stallMs = number(fields, "stallMs");
+    if (!seconds || !rows || !textBytes || !stallMs) {
         return std::nullopt;
     }
-    ReadInReport report{*seconds, static_cast<long>(*rows), *textBytes, {}};
+    ReadInReport report{*seconds, static_cast<long>(*rows), *textBytes, *stallMs, {}};
     for (const StepKind& kind : kStepKinds) {
         const std::optional<double> middle = number(fields, std::string(kind.name) + ".median");
         const std::optional<double> max = number(fields, std::string(kind.name) + ".max");
@@ -258,16 +262,48 @@ ScrollSteps scroll(vantrel::LineListView* list) {
     return {jumps.figures(), pages.figures(), drags.figures()};
 }
 
+// While it lives, notes the longest time the GUI thread goes without turning its event loop: a
+// timer due every millisecond finds the longest gap between two of its ticks.
+class StallMeter {
+public:
+    StallMeter() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+        timer_.start(1);
+    }
+    // The longest gap up to now, in milliseconds.
+    double longestMs() {
+        tick();
+        return std::chrono::duration<double, std::milli>(longest_).count();
+    }
+
+private:
+    void tick() {
+        const auto now = Clock::now();
+        longest_ = std::max(longest_, now - last_);
+        last_ = now;
+    }
+    QTimer timer_;
+    Clock::time_point last_ = Clock::now();
+    Clock::duration longest_{};
+};
+
+struct ReadInTimes {
+    double seconds = 0;
+    double stallMs = 0;
+};
+
 // Reads `file` into `window` as the window does once it is chosen, and waits for the left list
-// to be painted; gives the seconds that took.
-double readInPainted(vantrel::Tf_vantrel& window, PaintCounter& paints, const char* file) {
+// to be painted; gives the seconds that took, and the longest stall of the GUI thread meanwhile.
+ReadInTimes readInPainted(vantrel::Tf_vantrel& window, PaintCounter& paints, const char* file) {
     const auto start = Clock::now();
+    StallMeter stalls;
     window.readInChosen(QString::fromLocal8Bit(file));
     const int before = paints.count();
     while (paints.count() == before) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return {std::chrono::duration<double>(Clock::now() - start).count(), stalls.longestMs()};
 }
 
 double textBytesOf(vantrel::LineListView* list) {
@@ -292,7 +328,9 @@ int childReadIn(int argc, char** argv, const char* file, const char* shown = nul
         (void)readInPainted(window, paints, shown);
         report.textBytes = textBytesOf(list);
     }
-    report.seconds = readInPainted(window, paints, file);
+    const ReadInTimes times = readInPainted(window, paints, file);
+    report.seconds = times.seconds;
+    report.stallMs = times.stallMs;
     report.rows = list->model()->rowCount();
     report.textBytes += textBytesOf(list);
     if (shown == nullptr) {
@@ -466,6 +504,7 @@ struct ReadInFigures {
     double peakMiB = 0;       // the largest of the runs
     double sizeMiB = 0;
     double textMiB = 0; // the text as UTF-8, as the program holds it
+    double stallMs = 0; // the longest stall of the GUI thread in any run
 };
 
 bool startsWithUtf16Mark(const std::string& file) {
@@ -495,6 +534,7 @@ ReadInFigures measureReadIn(const std::string& self, const std::string& file, in
     std::vector<double> readIn;
     double peakMiB = 0;
     double textBytes = 0;
+    double stallMs = 0;
     for (int r = 0; r < runs; ++r) {
         const ChildRun count = runChild({"wc", "-l", file}, ChildErrors::Hidden);
         wc.push_back(count.seconds);
@@ -510,6 +550,7 @@ ReadInFigures measureReadIn(const std::string& self, const std::string& file, in
         readIn.push_back(report->seconds);
         peakMiB = std::max(peakMiB, static_cast<double>(load.peakKiB) / 1024);
         textBytes = report->textBytes;
+        stallMs = std::max(stallMs, report->stallMs);
         scrollRuns.push_back(report->steps);
     }
     return {file,
@@ -517,13 +558,15 @@ ReadInFigures measureReadIn(const std::string& self, const std::string& file, in
             median(readIn),
             peakMiB,
             static_cast<double>(status.st_size) / (1 << 20),
-            textBytes / (1 << 20)};
+            textBytes / (1 << 20),
+            stallMs};
 }
 
 struct RereadFigures {
     double seconds = 0;  // median of the runs
     double peakMiB = 0;  // the largest of the runs
     double textsMiB = 0; // both texts, as UTF-8
+    double stallMs = 0;  // the longest stall of the GUI thread in any run
 };
 
 // Reads `fresh` while `shown` is shown, in `runs` children.
@@ -543,6 +586,7 @@ RereadFigures measureReread(const std::string& self, const std::string& shown,
         seconds.push_back(report->seconds);
         figures.peakMiB = std::max(figures.peakMiB, static_cast<double>(load.peakKiB) / 1024);
         figures.textsMiB = report->textBytes / (1 << 20);
+        figures.stallMs = std::max(figures.stallMs, report->stallMs);
     }
     figures.seconds = median(seconds);
     return figures;
@@ -612,8 +656,8 @@ StartUpFigures measureStartUp(const std::string& self, int runs) {
 
 void printReadInHeader(int runs) {
     std::printf("read-in, from the file chosen to the list painted (medians of %d runs)\n", runs);
-    std::printf("%-32s %9s %9s %8s %9s %9s %9s %7s %7s\n", "file", "wc -l s", "read-in s", "ratio",
-                "file MiB", "text MiB", "peak MiB", "x text", "limit");
+    std::printf("%-32s %9s %9s %8s %9s %9s %9s %7s %7s %9s\n", "file", "wc -l s", "read-in s",
+                "ratio", "file MiB", "text MiB", "peak MiB", "x text", "limit", "stall ms");
 }
 
 // The peak's limit: 1.15 times the text as UTF-8, plus 30 MiB for the rest of the program.
@@ -622,17 +666,18 @@ double peakLimitMiB(double textMiB) {
 }
 
 void printReadIn(const ReadInFigures& f) {
-    std::printf("%-32s %9.3f %9.3f %8.2f %9.1f %9.1f %9.1f %7.3f %7.1f\n", f.file.c_str(),
+    std::printf("%-32s %9.3f %9.3f %8.2f %9.1f %9.1f %9.1f %7.3f %7.1f %9.1f\n", f.file.c_str(),
                 f.wcSeconds, f.readInSeconds, f.readInSeconds / f.wcSeconds, f.sizeMiB, f.textMiB,
-                f.peakMiB, f.peakMiB / f.textMiB, peakLimitMiB(f.textMiB));
+                f.peakMiB, f.peakMiB / f.textMiB, peakLimitMiB(f.textMiB), f.stallMs);
 }
 
 void printReread(const std::vector<std::string>& files, const RereadFigures& f, int runs) {
     std::printf("\nread-in of %s while %s is shown (median of %d runs)\n", files[1].c_str(),
                 files[0].c_str(), runs);
     std::printf("read-in %.3f s; peak %.1f MiB against both texts %.1f MiB: %.3fx (limit "
-                "%.1f MiB)\n",
-                f.seconds, f.peakMiB, f.textsMiB, f.peakMiB / f.textsMiB, peakLimitMiB(f.textsMiB));
+                "%.1f MiB); longest stall of the GUI thread %.1f ms\n",
+                f.seconds, f.peakMiB, f.textsMiB, f.peakMiB / f.textsMiB, peakLimitMiB(f.textsMiB),
+                f.stallMs);
 }
 
 // Each even-numbered file's read-in against the file before it.
