@@ -1,6 +1,7 @@
 // Tf_vantrel, the main window: a label, two command buttons, two lists and the Close button.
 //
-// How data flows: "Daten einlesen" (b_einlesenClick) loads the chosen file into lb_daten, then
+// How data flows: "Daten einlesen" (b_einlesenClick) loads the chosen file into lb_daten (read
+// on a worker thread while this one waits, turning the event loop, as for a modal dialog), then
 // copies the list's lines, as the list gives them back, into the process-wide table
 // Vantrel_Namen (at most ten entries; Zeilenzahl takes the full number of lines). "Vantrel
 // sortieren" (b_sortClick) sorts the table in place and shows its entries in lb_ausgabe. The
