@@ -528,7 +528,7 @@ private Q_SLOTS:
         // Answered once the folder is listed with every file's type.
         QStringList types;
         const auto listAndCancel = [&](const FileDialogView& view_) {
-            QFileDialog* dialog = view_.qt();
+            QFileDialog* dialog = qtDialog(view_);
             dialog->setViewMode(view);
             dialog->setDirectory(folder.path());
             const auto* model = dialog->findChild<QFileSystemModel*>();
@@ -671,7 +671,7 @@ private Q_SLOTS:
             buttons = box.buttons();
             defaultButton = box.defaultButton();
 #ifndef _WIN32
-            critical = box.qt()->icon() == QMessageBox::Critical;
+            critical = qtDialog(box)->icon() == QMessageBox::Critical;
 #endif
             if (answer == QStringLiteral("ok")) {
                 box.key(Qt::Key_Return);
