@@ -53,14 +53,15 @@ inline const QString kErrorButtonsText =
     QStringLiteral("\r\n\r\nPress OK to ignore and risk data corruption."
                    "\r\nPress Abort to kill the program.");
 
-// Why the read-in refuses a file, in the program's words.
+// Why the read-in refuses a file, in the program's words, as the error dialog ends them: with a
+// full stop.
 inline const QString kNotRegular =
-    QStringLiteral("Not a regular file (a folder, pipe, socket or device cannot be read in)");
+    QStringLiteral("Not a regular file (a folder, pipe, socket or device cannot be read in).");
 inline const QString kInUseForWriting = QStringLiteral(
     "The file is open for writing in another program. Close it there and try again.");
 
-// Why a file cannot be opened, in the system's words (the tests run in the C locale; on
-// Windows the system's texts come from the system).
+// Why a file cannot be opened, in the system's words as the error dialog ends them (the tests
+// run in the C locale; on Windows the system's texts come from the system).
 #ifdef _WIN32
 inline QString systemText(unsigned long code) {
     wchar_t* text = nullptr;
@@ -71,18 +72,22 @@ inline QString systemText(unsigned long code) {
     LocalFree(text);
     return result;
 }
-inline const QString kNoSuchFile = systemText(ERROR_FILE_NOT_FOUND);
-inline const QString kIsAFolder = systemText(ERROR_ACCESS_DENIED);
-inline const QString kTooLarge = systemText(ERROR_FILE_TOO_LARGE);
+// Windows' and Wine's texts end in a full stop of their own; where Wine has none (Wine 8 for
+// ERROR_FILE_TOO_LARGE), the dialog's full stop stands alone.
+inline QString shownSystemText(unsigned long code) {
+    const QString text = systemText(code);
+    return text.isEmpty() ? QStringLiteral(".") : text;
+}
+inline const QString kNoSuchFile = shownSystemText(ERROR_FILE_NOT_FOUND);
+inline const QString kIsAFolder = shownSystemText(ERROR_ACCESS_DENIED);
+inline const QString kTooLarge = shownSystemText(ERROR_FILE_TOO_LARGE);
 #else
-inline const QString kNoSuchFile = QStringLiteral("No such file or directory");
-inline const QString kIsAFolder = QStringLiteral("Is a directory");
+inline const QString kNoSuchFile = QStringLiteral("No such file or directory.");
+inline const QString kIsAFolder = QStringLiteral("Is a directory.");
+inline const QString kTooLarge = QStringLiteral("File too large.");
 #endif
-inline const QString kSymlinkLoop = QStringLiteral("Too many levels of symbolic links");
-#ifndef _WIN32
-inline const QString kTooLarge = QStringLiteral("File too large");
-#endif
-inline const QString kNoPermission = QStringLiteral("Permission denied");
+inline const QString kSymlinkLoop = QStringLiteral("Too many levels of symbolic links.");
+inline const QString kNoPermission = QStringLiteral("Permission denied.");
 
 // How the message of a failed read-in starts: `verb` is "open" or "read".
 inline QString fileErrorStart(const char* verb, const QString& path) {
@@ -90,15 +95,10 @@ inline QString fileErrorStart(const char* verb, const QString& path) {
            QDir::toNativeSeparators(path) + QStringLiteral("\": ");
 }
 
-// The whole text of the error dialog for `message`: a full stop added unless it ends in one,
-// then the lines about the buttons.
-inline QString errorDialogText(const QString& message) {
-    return message + (message.endsWith(u'.') ? QString() : QStringLiteral(".")) + kErrorButtonsText;
-}
-
-// The whole text of the error dialog for a file that cannot be opened.
-inline QString openErrorText(const QString& path, const QString& description) {
-    return errorDialogText(fileErrorStart("open", path) + description);
+// The whole text of the error dialog for a file that cannot be opened, for `reason` as the
+// dialog ends it (one of the texts above).
+inline QString openErrorText(const QString& path, const QString& reason) {
+    return fileErrorStart("open", path) + reason + kErrorButtonsText;
 }
 
 // ---- Reading a window ----

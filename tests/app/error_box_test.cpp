@@ -151,7 +151,7 @@ int keepNothingChild(int argc, char** argv, const QStringList& arguments) {
     QString firstView;
     QStringList firstHistory;
     clickReadIn(&window, [&](const FileDialogView& view) {
-        QFileDialog* dialog = view.qt();
+        QFileDialog* dialog = qtDialog(view);
         firstFolder = dialog->directory().absolutePath();
         firstView = dialog->viewMode() == QFileDialog::Detail ? QStringLiteral("detail")
                                                               : QStringLiteral("list");
@@ -203,7 +203,7 @@ private:
         ErrorDialogAnswer reply([&](const ErrorDialogView& view) {
             bool ready = true;
 #ifndef _WIN32
-            QMessageBox* box = view.qt();
+            QMessageBox* box = qtDialog(view);
             // Keys go to the focused button and access keys work only once the dialog is the
             // active window, which a desktop's window manager makes it; the offscreen platform
             // may still be activating the main window of the test. (On Wayland the dialog is
@@ -403,7 +403,7 @@ private Q_SLOTS:
         BoxSeen seen;
         ErrorDialogAnswer reply([&](const ErrorDialogView& box) {
 #ifndef _WIN32
-            QVERIFY(QTest::qWaitForWindowExposed(box.qt()));
+            QVERIFY(QTest::qWaitForWindowExposed(qtDialog(box)));
 #endif
             seen = look(box, window_.get());
             box.key(Qt::Key_Return);

@@ -4,9 +4,7 @@
 
 #include <QTest>
 
-using vantrel::testing::fileErrorStart;
 using vantrel::testing::kErrorButtonsText;
-using vantrel::testing::kNoSuchFile;
 
 class ErrorTextTest : public QObject {
     Q_OBJECT
@@ -24,11 +22,16 @@ private Q_SLOTS:
         QTest::newRow("ends in a multi-byte character")
             << QByteArray("Datei \"Bär\" fehlt: nicht gefunden \xc3\xbc")
             << QByteArray("Datei \"Bär\" fehlt: nicht gefunden \xc3\xbc.");
-        const QByteArray openError =
-            (fileErrorStart("open", QStringLiteral("/tmp/x")) + kNoSuchFile).toUtf8();
-        // The system's text may end in a full stop already (Windows' do).
-        QTest::newRow("open error as the read-in raises it")
-            << openError << (openError.endsWith('.') ? openError : openError + '.');
+        // An open error as the read-in raises it, with the C library's reason and with Windows',
+        // which ends in a full stop already.
+        QTest::newRow("open error, C library's reason")
+            << QByteArray("Unable to open file \"/tmp/x\": No such file or directory")
+            << QByteArray("Unable to open file \"/tmp/x\": No such file or directory.");
+        QTest::newRow("open error, Windows' reason")
+            << QByteArray(
+                   "Unable to open file \"C:\\x\": The system cannot find the file specified.")
+            << QByteArray(
+                   "Unable to open file \"C:\\x\": The system cannot find the file specified.");
     }
     void compose() {
         QFETCH(QByteArray, message);

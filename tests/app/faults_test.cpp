@@ -190,6 +190,11 @@ int childSecondError(int argc, char** argv, const QStringList& arguments) {
 
 class FaultsTest : public WindowTestBase {
     Q_OBJECT
+public:
+    // How a file comes to the read-in: typed into the open-file dialog or dropped on the window.
+    enum class Via { Dialog, Drop };
+    Q_ENUM(Via)
+
 private:
 #ifdef _WIN32
     HANDLE busyWriter_ = INVALID_HANDLE_VALUE;
@@ -201,6 +206,43 @@ private:
     // A file that cannot be read in, whatever the platform: it is not there.
     QString unreadable() {
         return path(QStringLiteral("missing.txt"));
+    }
+
+    // A file that the read-in refuses, with the reason the error dialog gives, and how it comes.
+    struct Refusal {
+        const char* name;
+        QString file;
+        QString reason;
+        Via via;
+    };
+
+    // Every refusal this platform can set up.
+    QList<Refusal> refusals() {
+        return {
+#ifdef _WIN32
+            // Pipes, devices and links are the Windows file layer's own tests.
+            {"over the size limit", path(QStringLiteral("sparse")), kTooLarge, Via::Dialog},
+            {"open for writing elsewhere", path(QStringLiteral("busy.txt")),
+             shownSystemText(ERROR_SHARING_VIOLATION), Via::Dialog},
+#else
+            {"FIFO without a writer", path(QStringLiteral("fifo")), kNotRegular, Via::Dialog},
+            {"FIFO with a writer", path(QStringLiteral("fifo with writer")), kNotRegular,
+             Via::Dialog},
+            {"/dev/zero", QStringLiteral("/dev/zero"), kNotRegular, Via::Dialog},
+            {"symlink loop", path(QStringLiteral("loop")), kSymlinkLoop, Via::Dialog},
+            {"over the size limit", path(QStringLiteral("sparse")), kTooLarge, Via::Dialog},
+            {"open for writing elsewhere", path(QStringLiteral("busy.txt")), kInUseForWriting,
+             Via::Dialog},
+#endif
+            // The dialog opens a typed folder instead of choosing it; a drop can name one.
+            {"folder, dropped", path(QStringLiteral("folder")), kIsAFolder, Via::Drop},
+            {"missing", unreadable(), kNoSuchFile, Via::Dialog},
+        };
+    }
+
+    // Reads in, or drops, `file`; gives the error dialog's text, empty when none came up.
+    QString attempt(const QString& file, Via via) {
+        return via == Via::Drop ? dropFile(file) : readIn(window_.get(), file);
     }
 
     // Loads `lines` and sorts them, so that every part of the window holds something a faulty
@@ -283,38 +325,20 @@ private Q_SLOTS:
     }
     void refusedWithAClearError_data() {
         QTest::addColumn<QString>("file");
-        QTest::addColumn<QString>("description");
-        QTest::addColumn<bool>("dropped"); // a drop instead of the dialog
-        const auto row = [](const char* name, const QString& file, const QString& description,
-                            bool dropped = false) {
-            QTest::newRow(name) << file << description << dropped;
-        };
-#ifdef _WIN32
-        // Pipes, devices and links are the Windows file layer's own tests.
-        row("over the size limit", path(QStringLiteral("sparse")), kTooLarge);
-        row("open for writing elsewhere", path(QStringLiteral("busy.txt")),
-            systemText(ERROR_SHARING_VIOLATION));
-#else
-        row("FIFO without a writer", path(QStringLiteral("fifo")), kNotRegular);
-        row("FIFO with a writer", path(QStringLiteral("fifo with writer")), kNotRegular);
-        row("/dev/zero", QStringLiteral("/dev/zero"), kNotRegular);
-        row("symlink loop", path(QStringLiteral("loop")), kSymlinkLoop);
-        row("over the size limit", path(QStringLiteral("sparse")), kTooLarge);
-        row("open for writing elsewhere", path(QStringLiteral("busy.txt")), kInUseForWriting);
-#endif
-        // The dialog opens a typed folder instead of choosing it; a drop can name one.
-        row("folder, dropped", path(QStringLiteral("folder")), kIsAFolder, true);
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<Via>("via");
+        for (const Refusal& refusal : refusals()) {
+            QTest::newRow(refusal.name) << refusal.file << refusal.reason << refusal.via;
+        }
     }
     void refusedWithAClearError() {
         QFETCH(QString, file);
-        QFETCH(QString, description);
-        QFETCH(bool, dropped);
+        QFETCH(QString, reason);
+        QFETCH(Via, via);
         loadAndSort("b\na\nc\n");
         const QString before = snapshot(window_.get());
 
-        const QString text = dropped ? dropFile(file) : readIn(window_.get(), file);
-
-        QCOMPARE(text, openErrorText(file, description));
+        QCOMPARE(attempt(file, via), openErrorText(file, reason));
         QCOMPARE(snapshot(window_.get()), before);
     }
 
@@ -501,24 +525,17 @@ private Q_SLOTS:
 #endif
     }
 
-    // Errors one after another, each answered with OK, with a read-in right after the last: the
-    // window keeps working and the table keeps matching what the window shows.
+    // Every refusal one after another, twice, each answered with OK, with a read-in right after
+    // the last: the window keeps working and the table keeps matching what the window shows.
     void errorsInARow() {
         loadAndSort("z\ny\nx\n");
         const QString before = snapshot(window_.get());
-        const QString sparse = path(QStringLiteral("sparse"));
         const QString missing = unreadable();
-        const QString folder = path(QStringLiteral("folder"));
         for (int round = 0; round < 2; ++round) {
-#ifndef _WIN32
-            const QString fifo = path(QStringLiteral("fifo"));
-            const QString loop = path(QStringLiteral("loop"));
-            QCOMPARE(readIn(window_.get(), fifo), openErrorText(fifo, kNotRegular));
-            QCOMPARE(readIn(window_.get(), loop), openErrorText(loop, kSymlinkLoop));
-#endif
-            QCOMPARE(dropFile(folder), openErrorText(folder, kIsAFolder));
-            QCOMPARE(readIn(window_.get(), sparse), openErrorText(sparse, kTooLarge));
-            QCOMPARE(readIn(window_.get(), missing), openErrorText(missing, kNoSuchFile));
+            for (const Refusal& refusal : refusals()) {
+                QCOMPARE(attempt(refusal.file, refusal.via),
+                         openErrorText(refusal.file, refusal.reason));
+            }
             QCOMPARE(snapshot(window_.get()), before);
         }
         QVERIFY(!vantrel::Application::instance()->aborted());

@@ -2,10 +2,8 @@
 // person meets them: by their windows, the texts and places of their controls, and clicks and
 // keys. The program shows these dialogs on Windows (the task dialog for an error, the shell's
 // open-file dialog); they run the system's modal loop, so a test answers them from a Qt timer,
-// which fires inside that loop.
+// which fires inside that loop. Used by dialogs_windows.h only.
 #pragma once
-
-#ifdef _WIN32
 
 #include <QRect>
 #include <QString>
@@ -218,5 +216,3 @@ private:
 };
 
 } // namespace vantrel::testing::win32
-
-#endif

@@ -10,7 +10,6 @@
 #include "window_test_base.h"
 
 #include <QAbstractItemModel>
-#include <QAbstractListModel>
 #include <QAccessible>
 #include <QAnyStringView>
 #include <QBrush>
@@ -19,7 +18,6 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGuiApplication>
-#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,16 +26,12 @@
 #include <QPalette>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QToolTip>
 #include <QUrl>
-#include <QWheelEvent>
 
 #include <algorithm>
-#include <climits>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -76,17 +70,6 @@ QByteArray numberedLines(int n) {
     return bytes;
 }
 
-// The darkest grey of the pixels in `rect` of `image`, 0 black to 255 white.
-int darkest(const QImage& image, const QRect& rect) {
-    int result = 255;
-    for (int y = rect.top(); y <= rect.bottom(); ++y) {
-        for (int x = rect.left(); x <= rect.right(); ++x) {
-            result = std::min(result, qGray(image.pixel(x, y)));
-        }
-    }
-    return result;
-}
-
 // Calls `onShow` with each progress dialog as it appears.
 class ProgressWatch : public QObject {
 public:
@@ -110,20 +93,6 @@ protected:
 private:
     std::function<void(QProgressDialog*)> onShow_;
     int shown_ = 0;
-};
-
-// The largest list there can be, INT_MAX rows, at no cost in memory: row n shows "row n".
-class LargestModel : public QAbstractListModel {
-public:
-    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : INT_MAX;
-    }
-    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override {
-        if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) {
-            return {};
-        }
-        return QStringLiteral("row %1").arg(index.row());
-    }
 };
 
 // Child: the application is told to quit while a file loads (at the end of a session, say):
@@ -171,15 +140,6 @@ private:
         widget->setFocus();
         QCOMPARE(QApplication::focusWidget(), widget);
     }
-
-    // Steps of listAtTheLargestRowCount besides keys.
-    static constexpr int kBarToEnd = -1;       // the scroll bar dragged to its end
-    static constexpr int kClickBottomRow = -2; // a click on the bottom row in sight
-    static constexpr int kPressTopRow = -3;    // the button pressed on the top row in sight
-    static constexpr int kDragBelow = -4;      // moved below the list, then released
-    static constexpr int kWheelDown = -5;      // one notch of the wheel
-    static constexpr int kWheelUp = -6;
-    static constexpr int kWheelRows = 3; // rows a notch scrolls: Qt's default
 
     // Drags `data` onto the left list and drops it there; the read-in runs before this returns.
     bool dragAndDrop(const QMimeData& data) { return dropOn(daten()->viewport(), data); }
@@ -542,7 +502,7 @@ private Q_SLOTS:
         // Answered once the folder is listed with every file's type.
         QStringList types;
         const auto listAndCancel = [&](const FileDialogView& view_) {
-            QFileDialog* dialog = view_.qt();
+            QFileDialog* dialog = qtDialog(view_);
             dialog->setViewMode(view);
             dialog->setDirectory(folder.path());
             const auto* model = dialog->findChild<QFileSystemModel*>();
@@ -685,7 +645,7 @@ private Q_SLOTS:
             buttons = box.buttons();
             defaultButton = box.defaultButton();
 #ifndef _WIN32
-            critical = box.qt()->icon() == QMessageBox::Critical;
+            critical = qtDialog(box)->icon() == QMessageBox::Critical;
 #endif
             if (answer == QStringLiteral("ok")) {
                 box.key(Qt::Key_Return);
@@ -715,220 +675,10 @@ private Q_SLOTS:
         load(writeFile(QStringLiteral("next.txt"), "n\n"));
         QCOMPARE(shownLines(daten()), QStringList{QStringLiteral("n")});
     }
-    // Keys move the one selected row and keep it in sight; Enter and Escape leave it alone.
-    void listKeys_data() {
-        QTest::addColumn<QList<int>>("keys");
-        QTest::addColumn<int>("row");   // the selected row afterwards, plus...
-        QTest::addColumn<int>("pages"); // ...this many pages of rows
-        const auto row = [](const char* name, QList<int> keys, int selected, int pages) {
-            QTest::newRow(name) << keys << selected << pages;
-        };
-        row("none yet", {}, -1, 0);
-        row("Down selects the first", {Qt::Key_Down}, 0, 0);
-        row("Up selects the first", {Qt::Key_Up}, 0, 0);
-        row("Down Down", {Qt::Key_Down, Qt::Key_Down}, 1, 0);
-        row("Up at the top stays", {Qt::Key_Home, Qt::Key_Up}, 0, 0);
-        row("End", {Qt::Key_End}, 999, 0);
-        row("Down at the end stays", {Qt::Key_End, Qt::Key_Down}, 999, 0);
-        row("End Up", {Qt::Key_End, Qt::Key_Up}, 998, 0);
-        row("End Home", {Qt::Key_End, Qt::Key_Home}, 0, 0);
-        row("Page Down", {Qt::Key_Down, Qt::Key_PageDown}, 0, 1);
-        row("Page Down twice", {Qt::Key_Down, Qt::Key_PageDown, Qt::Key_PageDown}, 0, 2);
-        row("Page Up from the end", {Qt::Key_End, Qt::Key_PageUp}, 999, -1);
-        row("Page Up at the top", {Qt::Key_Down, Qt::Key_PageUp}, 0, 0);
-        row("Enter and Escape change nothing", {Qt::Key_Down, Qt::Key_Return, Qt::Key_Escape}, 0,
-            0);
-    }
-    void listKeys() {
-        QFETCH(QList<int>, keys);
-        QFETCH(int, row);
-        QFETCH(int, pages);
-        load(writeFile(QStringLiteral("thousand.txt"), numberedLines(1000)));
-        LineListView* list = daten();
-        focus(list);
-        const int page = list->rowsPerPage() - 1;
-        QVERIFY(page >= 2);
-        for (int key : keys) {
-            QTest::keyClick(list, static_cast<Qt::Key>(key));
-        }
-        const int expected = row + pages * page;
-        QCOMPARE(list->currentRow(), expected);
-        QCOMPARE(QApplication::focusWidget(), list);
-        if (expected >= 0) {
-            QCOMPARE(list->currentIndex().row(), expected);
-            QVERIFY(!list->rowRect(expected).isEmpty()); // in sight
-        }
-        // The scroll bar counts rows: at the end the last row is the bottom one.
-        QCOMPARE(list->verticalScrollBar()->maximum(), 1000 - list->rowsPerPage());
-        // New lines start without a selection, at the top.
-        load(writeFile(QStringLiteral("two.txt"), "a\nb\n"));
-        QCOMPARE(list->currentRow(), -1);
-        QCOMPARE(list->topRow(), 0);
-    }
 
-    void listMouse() {
-        load(writeFile(QStringLiteral("forty.txt"), numberedLines(40)));
-        LineListView* list = daten();
-        focus(part<QPushButton>("b_sort"));
-        QWidget* rows = list->viewport();
-        QTest::mouseClick(rows, Qt::LeftButton, {}, list->rowRect(2).center());
-        QCOMPARE(list->currentRow(), 2);
-        QCOMPARE(QApplication::focusWidget(), list);
-        QTest::mouseClick(rows, Qt::LeftButton, {}, list->rowRect(4).center());
-        QCOMPARE(list->currentRow(), 4);
-        // Scrolled to the end, a click selects the row under the pointer.
-        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
-        QCOMPARE(list->topRow(), 40 - list->rowsPerPage());
-        const int row = list->topRow() + 1;
-        QTest::mouseClick(rows, Qt::LeftButton, {}, list->rowRect(row).center());
-        QCOMPARE(list->currentRow(), row);
-        QCOMPARE(shownLines(list).at(row), QStringLiteral("line %1").arg(row + 1));
-
-        // Below the last row of a short list a click selects nothing new.
-        load(writeFile(QStringLiteral("two.txt"), "a\nb\n"));
-        QTest::mouseClick(rows, Qt::LeftButton, {}, list->rowRect(1).center());
-        QCOMPARE(list->currentRow(), 1);
-        QTest::mouseClick(rows, Qt::LeftButton, {}, {5, rows->height() - 3});
-        QCOMPARE(list->currentRow(), 1);
-    }
-
-    // A line wider than the list can be scrolled into sight; the rows scroll with it.
-    void listScrollsSidewaysToLongLines() {
-        load(writeFile(QStringLiteral("long.txt"), QByteArray(60, 'W') + "\nx\n"));
-        LineListView* list = daten();
-        QScrollBar* bar = list->horizontalScrollBar();
-        (void)QTest::qWaitFor([bar] { return bar->maximum() > 0; });
-        QVERIFY(bar->maximum() > 0);
-        QVERIFY(list->fontMetrics().horizontalAdvance(QString(60, QLatin1Char('W'))) >
-                list->viewport()->width());
-        const QImage before = list->viewport()->grab().toImage();
-        bar->setValue(bar->maximum());
-        const QImage after = list->viewport()->grab().toImage();
-        QVERIFY(before != after);
-        // Short lines again: nothing to scroll sideways.
-        load(writeFile(QStringLiteral("short.txt"), "x\n"));
-        QCOMPARE(bar->maximum(), 0);
-    }
-
-    // Keys, mouse, wheel and scroll bar at the last rows of the largest list: the selection
-    // and the scrolling stay within the rows, and nothing overflows (the asan preset stops at
-    // a signed overflow).
-    void listAtTheLargestRowCount_data() {
-        QTest::addColumn<QList<int>>("steps"); // keys, or one of the pointer steps below
-        QTest::addColumn<int>("row");   // the selected row afterwards (-1 the last, -2 the one
-                                        // before it), plus...
-        QTest::addColumn<int>("pages"); // ...this many pages of rows
-        QTest::addColumn<int>("top");   // the top row (-1 the highest it can be, -2 one less)
-        const auto row = [](const char* name, QList<int> steps, int selected, int pages, int top) {
-            QTest::newRow(name) << steps << selected << pages << top;
-        };
-        row("End", {Qt::Key_End}, -1, 0, -1);
-        row("End Page Down", {Qt::Key_End, Qt::Key_PageDown}, -1, 0, -1);
-        row("End Down", {Qt::Key_End, Qt::Key_Down}, -1, 0, -1);
-        row("End Up", {Qt::Key_End, Qt::Key_Up}, -2, 0, -1);
-        row("End Page Up", {Qt::Key_End, Qt::Key_PageUp}, -1, -1, -1);
-        row("End Page Up Page Down", {Qt::Key_End, Qt::Key_PageUp, Qt::Key_PageDown}, -1, 0, -1);
-        row("End Home", {Qt::Key_End, Qt::Key_Home}, 0, 0, 0);
-        row("bar to the end, click the bottom row", {kBarToEnd, kClickBottomRow}, -1, 0, -1);
-        row("bar to the end, drag below the list", {kBarToEnd, kPressTopRow, kDragBelow}, -1, 0,
-            -1);
-        row("End, wheel down", {Qt::Key_End, kWheelDown}, -1, 0, -1);
-        row("End, wheel up, click the bottom row", {Qt::Key_End, kWheelUp, kClickBottomRow},
-            -1 - kWheelRows, 0, -1 - kWheelRows);
-    }
-    void listAtTheLargestRowCount() {
-        QFETCH(QList<int>, steps);
-        QFETCH(int, row);
-        QFETCH(int, pages);
-        QFETCH(int, top);
-        LargestModel model;
-        LineListView* list = daten();
-        list->setModel(&model);
-        focus(list);
-        QWidget* rows = list->viewport();
-        const auto send = [rows](QEvent* event) {
-            QCoreApplication::sendEvent(rows, event);
-        };
-        for (const int step : steps) {
-            const QPoint below(5, rows->height() + 3 * list->rowHeight());
-            switch (step) {
-            case kBarToEnd:
-                list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
-                break;
-            case kClickBottomRow:
-                QTest::mouseClick(rows, Qt::LeftButton, {},
-                                  list->rowRect(list->topRow() + list->rowsPerPage() - 1).center());
-                break;
-            case kPressTopRow:
-                QTest::mousePress(rows, Qt::LeftButton, {}, list->rowRect(list->topRow()).center());
-                break;
-            case kDragBelow: {
-                QMouseEvent move(QEvent::MouseMove, below, rows->mapToGlobal(below), Qt::NoButton,
-                                 Qt::LeftButton, Qt::NoModifier);
-                send(&move);
-                QTest::mouseRelease(rows, Qt::LeftButton, {}, below);
-                break;
-            }
-            case kWheelDown:
-            case kWheelUp: {
-                const QPoint at = rows->rect().center();
-                QWheelEvent wheel(at, rows->mapToGlobal(at), {}, {0, step == kWheelUp ? 120 : -120},
-                                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-                send(&wheel);
-                break;
-            }
-            default:
-                QTest::keyClick(list, static_cast<Qt::Key>(step));
-            }
-        }
-        QCOMPARE(QApplication::wheelScrollLines(), kWheelRows);
-        const int highestTop = INT_MAX - list->rowsPerPage();
-        QCOMPARE(list->verticalScrollBar()->maximum(), highestTop);
-        const int expected = (row < 0 ? INT_MAX + row : row) + pages * (list->rowsPerPage() - 1);
-        QCOMPARE(list->currentRow(), expected);
-        QCOMPARE(list->topRow(), top < 0 ? highestTop + 1 + top : top);
-        QVERIFY(!list->rowRect(expected).isEmpty()); // in sight
-        QCOMPARE(list->rowText(expected), QStringLiteral("row %1").arg(expected));
-        QVERIFY(!rows->grab().isNull()); // drawn at the end too
-
-        // A screen reader sees every row, the selected one focused, the last one under the
-        // pointer at the bottom.
-        QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(list);
-        QCOMPARE(a11y->childCount(), INT_MAX);
-        QVERIFY(a11y->child(INT_MAX) == nullptr);
-        QCOMPARE(a11y->indexOfChild(a11y->focusChild()), expected);
-        QCOMPARE(a11y->focusChild()->text(QAccessible::Name), list->rowText(expected));
-        const int bottom = list->topRow() + list->rowsPerPage() - 1;
-        const QPoint bottomAt = rows->mapToGlobal(list->rowRect(bottom).center());
-        QCOMPARE(a11y->indexOfChild(a11y->childAt(bottomAt.x(), bottomAt.y())), bottom);
-    }
-
-    // Rows beyond the tenth are drawn grey and explain themselves in a tooltip.
-    void listGreyRowsAndTooltip() {
-        load(writeFile(QStringLiteral("twelve.txt"), QByteArray("MMMMMMMM\n").repeated(12)));
-        LineListView* list = daten();
-        list->verticalScrollBar()->setValue(12 - list->rowsPerPage());
-        QVERIFY(!list->rowRect(9).isEmpty());
-        QVERIFY(!list->rowRect(10).isEmpty());
-        const QImage image = list->viewport()->grab().toImage();
-        const int sorted = darkest(image, list->rowRect(9));
-        const int greyed = darkest(image, list->rowRect(10));
-        QVERIFY2(sorted + 40 < greyed,
-                 qPrintable(QStringLiteral("row 10: %1, row 11: %2").arg(sorted).arg(greyed)));
-
-        const auto tipAt = [&](int row) {
-            const QPoint at = list->rowRect(row).center();
-            QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
-            QCoreApplication::sendEvent(list->viewport(), &help);
-            return QToolTip::isVisible() ? QToolTip::text() : QString();
-        };
-        QCOMPARE(tipAt(9), QString());
-        QCOMPARE(tipAt(10), QStringLiteral("Nur die ersten zehn Zeilen werden sortiert."));
-    }
-
-    // A screen reader finds each list by its name, with its rows, their text and which one is
-    // selected.
-    void listAccessibility() {
+    // A screen reader finds each list by its name; a sort fills the right list and leaves the
+    // left one's selection alone. (The list itself: list_view_test.)
+    void listsForScreenReaders() {
         load(writeFile(QStringLiteral("twelve.txt"), numberedLines(12)));
         focus(daten());
         QTest::keyClick(daten(), Qt::Key_Down);
@@ -939,36 +689,13 @@ private Q_SLOTS:
         QCOMPARE(list->role(), QAccessible::List);
         QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Eingelesene Daten"));
         QCOMPARE(list->childCount(), 12);
-        for (int row = 0; row < 12; ++row) {
-            QAccessibleInterface* item = list->child(row);
-            QVERIFY(item != nullptr);
-            QCOMPARE(item->role(), QAccessible::ListItem);
-            QCOMPARE(item->text(QAccessible::Name), QStringLiteral("line %1").arg(row + 1));
-            QCOMPARE(item->state().selected, row == 1);
-            QCOMPARE(item->parent(), list);
-            QCOMPARE(list->indexOfChild(item), row);
-            QCOMPARE(item->text(QAccessible::Description).isEmpty(), row < 10);
-            QCOMPARE(item->text(QAccessible::Help), item->text(QAccessible::Description));
-        }
-        QVERIFY(list->child(12) == nullptr);
+        QVERIFY(list->child(1)->state().selected);
         QAccessibleInterface* sorted = QAccessible::queryAccessibleInterface(ausgabe());
         QCOMPARE(sorted->role(), QAccessible::List);
         QCOMPARE(sorted->text(QAccessible::Name), QStringLiteral("Sortierte Liste"));
         QCOMPARE(sorted->childCount(), 10);
         QCOMPARE(sorted->child(0)->text(QAccessible::Name), QStringLiteral("line 1"));
         QVERIFY(!sorted->child(0)->state().selected);
-        // A row out of sight is offscreen, but not invisible: a screen reader reaches it too.
-        load(writeFile(QStringLiteral("forty.txt"), numberedLines(40)));
-        QVERIFY(!list->child(0)->state().offscreen);
-        QVERIFY(list->child(39)->state().offscreen);
-        for (int row = 0; row < 40; ++row) {
-            QVERIFY(!list->child(row)->state().invisible);
-        }
-        // After new lines, the old rows are gone.
-        load(writeFile(QStringLiteral("one.txt"), "x\n"));
-        QCOMPARE(list->childCount(), 1);
-        QCOMPARE(list->child(0)->text(QAccessible::Name), QStringLiteral("x"));
-        QVERIFY(!list->child(0)->state().selected);
     }
 
     // A load that outlasts the delay shows its progress; Cancel abandons it, and the read-in

@@ -172,26 +172,6 @@ TEST(ReadEntryText, AFailedReadIsReportedWithTheSourcesName) {
     }
 }
 
-TEST(ReadEntryText, TellsHowFarTheReadHasComeAndCanBeStopped) {
-    for (const std::string& bytes :
-         {std::string(40U << 20, 'a'), "\xFF\xFE" + std::string(40U << 20, 'a')}) {
-        std::uint64_t lastRead = 0;
-        std::uint64_t lastTotal = 0;
-        MemorySource source(bytes);
-        (void)readEntryText(source, [&](std::uint64_t read, std::uint64_t total) {
-            EXPECT_GT(read, lastRead);
-            lastRead = read;
-            lastTotal = total;
-            return true;
-        });
-        EXPECT_EQ(lastRead, bytes.size());
-        EXPECT_EQ(lastTotal, bytes.size());
-        MemorySource again(bytes);
-        EXPECT_THROW((void)readEntryText(again, [](std::uint64_t, std::uint64_t) { return false; }),
-                     ReadCancelled);
-    }
-}
-
 using EntryFile = TempFolderTest;
 
 TEST_F(EntryFile, LoadsARealFile) {
@@ -241,20 +221,58 @@ TEST_F(EntryFile, ReadsLargeUtf16InPieces) {
     EXPECT_EQ(lines.size(), (text.size() - 2) / 8);
 }
 
-TEST_F(EntryFile, TellsHowFarTheReadOfAFileHasCome) {
-    const std::string file = write("big.txt", std::string(20U << 20, 'a'));
+// Progress and cancel, over memory and over a real file: every report has read further than the
+// one before, the last one has read the whole size and knows it, and a report that says stop
+// ends the read with ReadCancelled. Several reads of the core (16 MiB each) long; with a
+// UTF-16 mark, the bytes are counted as read, not as decoded.
+enum class ReadFrom { Memory, File };
+struct ProgressCase {
+    const char* name;
+    ReadFrom from;
+    const char* mark;
+    std::size_t size; // of the text after the mark: that many 'a'
+};
+
+class Progress : public TempFolderTest, public ::testing::WithParamInterface<ProgressCase> {
+protected:
+    // Reads `bytes` as the row says, with `progress`.
+    LineText readBytes(const std::string& bytes, const ReadProgress& progress) {
+        if (GetParam().from == ReadFrom::File) {
+            if (file_.empty()) {
+                file_ = write("big.txt", bytes);
+            }
+            return loadEntryFile(file_, progress);
+        }
+        MemorySource source(bytes);
+        return readEntryText(source, progress);
+    }
+
+private:
+    std::string file_;
+};
+
+TEST_P(Progress, TellsHowFarTheReadHasComeAndCanBeStopped) {
+    const std::string bytes = GetParam().mark + std::string(GetParam().size, 'a');
     std::uint64_t lastRead = 0;
     std::uint64_t lastTotal = 0;
-    (void)loadEntryFile(file, [&](std::uint64_t read, std::uint64_t total) {
+    (void)readBytes(bytes, [&](std::uint64_t read, std::uint64_t total) {
+        EXPECT_GT(read, lastRead);
         lastRead = read;
         lastTotal = total;
         return true;
     });
-    EXPECT_EQ(lastRead, 20U << 20);
-    EXPECT_EQ(lastTotal, 20U << 20);
-    EXPECT_THROW((void)loadEntryFile(file, [](std::uint64_t, std::uint64_t) { return false; }),
+    EXPECT_EQ(lastRead, bytes.size());
+    EXPECT_EQ(lastTotal, bytes.size());
+    EXPECT_THROW((void)readBytes(bytes, [](std::uint64_t, std::uint64_t) { return false; }),
                  ReadCancelled);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, Progress,
+                         ::testing::Values(ProgressCase{"Memory", ReadFrom::Memory, "", 40U << 20},
+                                           ProgressCase{"MemoryUtf16", ReadFrom::Memory, "\xFF\xFE",
+                                                        40U << 20},
+                                           ProgressCase{"File", ReadFrom::File, "", 20U << 20}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace vantrel

@@ -1,0 +1,363 @@
+// The list box on its own: a LineListView over a LineListModel, as big as the window's left list,
+// driven by keys, mouse, wheel and scroll bar, drawn, and read by a screen reader.
+#include "app/line_list_model.h"
+#include "app/line_list_view.h"
+#include "app_test_support.h"
+#include "entries/entry_table.h"
+#include "entries/line_text.h"
+
+#include <QAbstractListModel>
+#include <QAccessible>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QImage>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolTip>
+#include <QWheelEvent>
+#include <QWidget>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+using vantrel::LineListModel;
+using vantrel::LineListView;
+using vantrel::LineText;
+using namespace vantrel::testing;
+
+namespace {
+
+// "line 1" to "line n".
+std::vector<std::string> numberedLines(int n) {
+    std::vector<std::string> lines;
+    for (int i = 1; i <= n; ++i) {
+        lines.push_back("line " + std::to_string(i));
+    }
+    return lines;
+}
+
+// The darkest grey of the pixels in `rect` of `image`, 0 black to 255 white.
+int darkest(const QImage& image, const QRect& rect) {
+    int result = 255;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            result = std::min(result, qGray(image.pixel(x, y)));
+        }
+    }
+    return result;
+}
+
+// The largest list there can be, INT_MAX rows, at no cost in memory: row n shows "row n".
+class LargestModel : public QAbstractListModel {
+public:
+    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : INT_MAX;
+    }
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) {
+            return {};
+        }
+        return QStringLiteral("row %1").arg(index.row());
+    }
+};
+
+} // namespace
+
+class ListViewTest : public QObject {
+    Q_OBJECT
+private:
+    // A window with the list, of the size of the window's left list, and a button that can
+    // hold the keyboard focus instead.
+    std::unique_ptr<QWidget> host_;
+    LineListView* list_ = nullptr;
+    QPushButton* elsewhere_ = nullptr;
+    LineListModel* lines_ = nullptr; // the list's child, as in the window
+
+    // Lets the list show `lines`, as a read-in does.
+    void show(const std::vector<std::string>& lines) {
+        lines_->setLines(LineText::fromLines(lines));
+    }
+
+    // The keyboard focus on `widget`.
+    static void focus(QWidget* widget) {
+        widget->setFocus();
+        QCOMPARE(QApplication::focusWidget(), widget);
+    }
+
+    // Steps of atTheLargestRowCount besides keys.
+    static constexpr int kBarToEnd = -1;       // the scroll bar dragged to its end
+    static constexpr int kClickBottomRow = -2; // a click on the bottom row in sight
+    static constexpr int kPressTopRow = -3;    // the button pressed on the top row in sight
+    static constexpr int kDragBelow = -4;      // moved below the list, then released
+    static constexpr int kWheelDown = -5;      // one notch of the wheel
+    static constexpr int kWheelUp = -6;
+    static constexpr int kWheelRows = 3; // rows a notch scrolls: Qt's default
+
+private Q_SLOTS:
+    void init() {
+        host_ = std::make_unique<QWidget>();
+        host_->resize(240, 200);
+        list_ = new LineListView(host_.get());
+        list_->setGeometry(8, 8, 184, 159);
+        elsewhere_ = new QPushButton(QStringLiteral("elsewhere"), host_.get());
+        elsewhere_->move(8, 170);
+        lines_ = new LineListModel(list_);
+        // As in the window: the rows after the table's ten entries are never sorted.
+        lines_->setFirstUnsortedRow(vantrel::EntryTable::kCapacity);
+        list_->setModel(lines_);
+        host_->show();
+        host_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(host_.get()));
+    }
+    void cleanup() { host_.reset(); }
+
+    // Keys move the one selected row and keep it in sight; Enter and Escape leave it alone.
+    void keys_data() {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<int>("row");   // the selected row afterwards, plus...
+        QTest::addColumn<int>("pages"); // ...this many pages of rows
+        const auto row = [](const char* name, QList<int> keys, int selected, int pages) {
+            QTest::newRow(name) << keys << selected << pages;
+        };
+        row("none yet", {}, -1, 0);
+        row("Down selects the first", {Qt::Key_Down}, 0, 0);
+        row("Up selects the first", {Qt::Key_Up}, 0, 0);
+        row("Down Down", {Qt::Key_Down, Qt::Key_Down}, 1, 0);
+        row("Up at the top stays", {Qt::Key_Home, Qt::Key_Up}, 0, 0);
+        row("End", {Qt::Key_End}, 999, 0);
+        row("Down at the end stays", {Qt::Key_End, Qt::Key_Down}, 999, 0);
+        row("End Up", {Qt::Key_End, Qt::Key_Up}, 998, 0);
+        row("End Home", {Qt::Key_End, Qt::Key_Home}, 0, 0);
+        row("Page Down", {Qt::Key_Down, Qt::Key_PageDown}, 0, 1);
+        row("Page Down twice", {Qt::Key_Down, Qt::Key_PageDown, Qt::Key_PageDown}, 0, 2);
+        row("Page Up from the end", {Qt::Key_End, Qt::Key_PageUp}, 999, -1);
+        row("Page Up at the top", {Qt::Key_Down, Qt::Key_PageUp}, 0, 0);
+        row("Enter and Escape change nothing", {Qt::Key_Down, Qt::Key_Return, Qt::Key_Escape}, 0,
+            0);
+    }
+    void keys() {
+        QFETCH(QList<int>, keys);
+        QFETCH(int, row);
+        QFETCH(int, pages);
+        show(numberedLines(1000));
+        focus(list_);
+        const int page = list_->rowsPerPage() - 1;
+        QVERIFY(page >= 2);
+        for (int key : keys) {
+            QTest::keyClick(list_, static_cast<Qt::Key>(key));
+        }
+        const int expected = row + pages * page;
+        QCOMPARE(list_->currentRow(), expected);
+        QCOMPARE(QApplication::focusWidget(), list_);
+        if (expected >= 0) {
+            QCOMPARE(list_->currentIndex().row(), expected);
+            QVERIFY(!list_->rowRect(expected).isEmpty()); // in sight
+        }
+        // The scroll bar counts rows: at the end the last row is the bottom one.
+        QCOMPARE(list_->verticalScrollBar()->maximum(), 1000 - list_->rowsPerPage());
+        // New lines start without a selection, at the top.
+        show({"a", "b"});
+        QCOMPARE(list_->currentRow(), -1);
+        QCOMPARE(list_->topRow(), 0);
+    }
+
+    void mouse() {
+        show(numberedLines(40));
+        focus(elsewhere_);
+        QWidget* rows = list_->viewport();
+        QTest::mouseClick(rows, Qt::LeftButton, {}, list_->rowRect(2).center());
+        QCOMPARE(list_->currentRow(), 2);
+        QCOMPARE(QApplication::focusWidget(), list_);
+        QTest::mouseClick(rows, Qt::LeftButton, {}, list_->rowRect(4).center());
+        QCOMPARE(list_->currentRow(), 4);
+        // Scrolled to the end, a click selects the row under the pointer.
+        list_->verticalScrollBar()->setValue(list_->verticalScrollBar()->maximum());
+        QCOMPARE(list_->topRow(), 40 - list_->rowsPerPage());
+        const int row = list_->topRow() + 1;
+        QTest::mouseClick(rows, Qt::LeftButton, {}, list_->rowRect(row).center());
+        QCOMPARE(list_->currentRow(), row);
+        QCOMPARE(shownLines(list_).at(row), QStringLiteral("line %1").arg(row + 1));
+
+        // Below the last row of a short list a click selects nothing new.
+        show({"a", "b"});
+        QTest::mouseClick(rows, Qt::LeftButton, {}, list_->rowRect(1).center());
+        QCOMPARE(list_->currentRow(), 1);
+        QTest::mouseClick(rows, Qt::LeftButton, {}, {5, rows->height() - 3});
+        QCOMPARE(list_->currentRow(), 1);
+    }
+
+    // A line wider than the list can be scrolled into sight; the rows scroll with it.
+    void scrollsSidewaysToLongLines() {
+        show({std::string(60, 'W'), "x"});
+        QScrollBar* bar = list_->horizontalScrollBar();
+        (void)QTest::qWaitFor([bar] { return bar->maximum() > 0; });
+        QVERIFY(bar->maximum() > 0);
+        QVERIFY(list_->fontMetrics().horizontalAdvance(QString(60, QLatin1Char('W'))) >
+                list_->viewport()->width());
+        const QImage before = list_->viewport()->grab().toImage();
+        bar->setValue(bar->maximum());
+        const QImage after = list_->viewport()->grab().toImage();
+        QVERIFY(before != after);
+        // Short lines again: nothing to scroll sideways.
+        show({"x"});
+        QCOMPARE(bar->maximum(), 0);
+    }
+
+    // Keys, mouse, wheel and scroll bar at the last rows of the largest list: the selection
+    // and the scrolling stay within the rows, and nothing overflows (the asan preset stops at
+    // a signed overflow).
+    void atTheLargestRowCount_data() {
+        QTest::addColumn<QList<int>>("steps"); // keys, or one of the pointer steps below
+        QTest::addColumn<int>("row");   // the selected row afterwards (-1 the last, -2 the one
+                                        // before it), plus...
+        QTest::addColumn<int>("pages"); // ...this many pages of rows
+        QTest::addColumn<int>("top");   // the top row (-1 the highest it can be, -2 one less)
+        const auto row = [](const char* name, QList<int> steps, int selected, int pages, int top) {
+            QTest::newRow(name) << steps << selected << pages << top;
+        };
+        row("End", {Qt::Key_End}, -1, 0, -1);
+        row("End Page Down", {Qt::Key_End, Qt::Key_PageDown}, -1, 0, -1);
+        row("End Down", {Qt::Key_End, Qt::Key_Down}, -1, 0, -1);
+        row("End Up", {Qt::Key_End, Qt::Key_Up}, -2, 0, -1);
+        row("End Page Up", {Qt::Key_End, Qt::Key_PageUp}, -1, -1, -1);
+        row("End Page Up Page Down", {Qt::Key_End, Qt::Key_PageUp, Qt::Key_PageDown}, -1, 0, -1);
+        row("End Home", {Qt::Key_End, Qt::Key_Home}, 0, 0, 0);
+        row("bar to the end, click the bottom row", {kBarToEnd, kClickBottomRow}, -1, 0, -1);
+        row("bar to the end, drag below the list", {kBarToEnd, kPressTopRow, kDragBelow}, -1, 0,
+            -1);
+        row("End, wheel down", {Qt::Key_End, kWheelDown}, -1, 0, -1);
+        row("End, wheel up, click the bottom row", {Qt::Key_End, kWheelUp, kClickBottomRow},
+            -1 - kWheelRows, 0, -1 - kWheelRows);
+    }
+    void atTheLargestRowCount() {
+        QFETCH(QList<int>, steps);
+        QFETCH(int, row);
+        QFETCH(int, pages);
+        QFETCH(int, top);
+        LargestModel model;
+        LineListView* list = list_;
+        list->setModel(&model);
+        focus(list);
+        QWidget* rows = list->viewport();
+        const auto send = [rows](QEvent* event) {
+            QCoreApplication::sendEvent(rows, event);
+        };
+        for (const int step : steps) {
+            const QPoint below(5, rows->height() + 3 * list->rowHeight());
+            switch (step) {
+            case kBarToEnd:
+                list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+                break;
+            case kClickBottomRow:
+                QTest::mouseClick(rows, Qt::LeftButton, {},
+                                  list->rowRect(list->topRow() + list->rowsPerPage() - 1).center());
+                break;
+            case kPressTopRow:
+                QTest::mousePress(rows, Qt::LeftButton, {}, list->rowRect(list->topRow()).center());
+                break;
+            case kDragBelow: {
+                QMouseEvent move(QEvent::MouseMove, below, rows->mapToGlobal(below), Qt::NoButton,
+                                 Qt::LeftButton, Qt::NoModifier);
+                send(&move);
+                QTest::mouseRelease(rows, Qt::LeftButton, {}, below);
+                break;
+            }
+            case kWheelDown:
+            case kWheelUp: {
+                const QPoint at = rows->rect().center();
+                QWheelEvent wheel(at, rows->mapToGlobal(at), {}, {0, step == kWheelUp ? 120 : -120},
+                                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                send(&wheel);
+                break;
+            }
+            default:
+                QTest::keyClick(list, static_cast<Qt::Key>(step));
+            }
+        }
+        QCOMPARE(QApplication::wheelScrollLines(), kWheelRows);
+        const int highestTop = INT_MAX - list->rowsPerPage();
+        QCOMPARE(list->verticalScrollBar()->maximum(), highestTop);
+        const int expected = (row < 0 ? INT_MAX + row : row) + pages * (list->rowsPerPage() - 1);
+        QCOMPARE(list->currentRow(), expected);
+        QCOMPARE(list->topRow(), top < 0 ? highestTop + 1 + top : top);
+        QVERIFY(!list->rowRect(expected).isEmpty()); // in sight
+        QCOMPARE(list->rowText(expected), QStringLiteral("row %1").arg(expected));
+        QVERIFY(!rows->grab().isNull()); // drawn at the end too
+
+        // A screen reader sees every row, the selected one focused, the last one under the
+        // pointer at the bottom.
+        QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(list);
+        QCOMPARE(a11y->childCount(), INT_MAX);
+        QVERIFY(a11y->child(INT_MAX) == nullptr);
+        QCOMPARE(a11y->indexOfChild(a11y->focusChild()), expected);
+        QCOMPARE(a11y->focusChild()->text(QAccessible::Name), list->rowText(expected));
+        const int bottom = list->topRow() + list->rowsPerPage() - 1;
+        const QPoint bottomAt = rows->mapToGlobal(list->rowRect(bottom).center());
+        QCOMPARE(a11y->indexOfChild(a11y->childAt(bottomAt.x(), bottomAt.y())), bottom);
+    }
+
+    // Rows beyond the tenth are drawn grey and explain themselves in a tooltip.
+    void greyRowsAndTooltip() {
+        show(std::vector<std::string>(12, "MMMMMMMM"));
+        list_->verticalScrollBar()->setValue(12 - list_->rowsPerPage());
+        QVERIFY(!list_->rowRect(9).isEmpty());
+        QVERIFY(!list_->rowRect(10).isEmpty());
+        const QImage image = list_->viewport()->grab().toImage();
+        const int sorted = darkest(image, list_->rowRect(9));
+        const int greyed = darkest(image, list_->rowRect(10));
+        QVERIFY2(sorted + 40 < greyed,
+                 qPrintable(QStringLiteral("row 10: %1, row 11: %2").arg(sorted).arg(greyed)));
+
+        const auto tipAt = [&](int row) {
+            const QPoint at = list_->rowRect(row).center();
+            QHelpEvent help(QEvent::ToolTip, at, list_->viewport()->mapToGlobal(at));
+            QCoreApplication::sendEvent(list_->viewport(), &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        QCOMPARE(tipAt(9), QString());
+        QCOMPARE(tipAt(10), QStringLiteral("Nur die ersten zehn Zeilen werden sortiert."));
+    }
+
+    // A screen reader finds the list with its rows, their text and which one is selected.
+    void accessibility() {
+        show(numberedLines(12));
+        focus(list_);
+        QTest::keyClick(list_, Qt::Key_Down);
+        QTest::keyClick(list_, Qt::Key_Down);
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(list_);
+        QVERIFY(list != nullptr);
+        QCOMPARE(list->role(), QAccessible::List);
+        QCOMPARE(list->childCount(), 12);
+        for (int row = 0; row < 12; ++row) {
+            QAccessibleInterface* item = list->child(row);
+            QVERIFY(item != nullptr);
+            QCOMPARE(item->role(), QAccessible::ListItem);
+            QCOMPARE(item->text(QAccessible::Name), QStringLiteral("line %1").arg(row + 1));
+            QCOMPARE(item->state().selected, row == 1);
+            QCOMPARE(item->parent(), list);
+            QCOMPARE(list->indexOfChild(item), row);
+            QCOMPARE(item->text(QAccessible::Description).isEmpty(), row < 10);
+            QCOMPARE(item->text(QAccessible::Help), item->text(QAccessible::Description));
+        }
+        QVERIFY(list->child(12) == nullptr);
+        // A row out of sight is offscreen, but not invisible: a screen reader reaches it too.
+        show(numberedLines(40));
+        QVERIFY(!list->child(0)->state().offscreen);
+        QVERIFY(list->child(39)->state().offscreen);
+        for (int row = 0; row < 40; ++row) {
+            QVERIFY(!list->child(row)->state().invisible);
+        }
+        // After new lines, the old rows are gone.
+        show({"x"});
+        QCOMPARE(list->childCount(), 1);
+        QCOMPARE(list->child(0)->text(QAccessible::Name), QStringLiteral("x"));
+        QVERIFY(!list->child(0)->state().selected);
+    }
+};
+
+VANTREL_TEST_MAIN(ListViewTest)
+#include "list_view_test.moc"
