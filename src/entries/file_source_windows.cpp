@@ -113,12 +113,17 @@ std::size_t FileSource::read(char* into, std::size_t count) {
     return got;
 }
 
+// The program's own refusals take the system's words too, but must never be left without
+// words: Wine 8, for one, has no text for ERROR_FILE_TOO_LARGE. The fallbacks are the C
+// library's words for the same refusals, as the program gives them elsewhere.
 std::string tooLargeDescription() {
-    return describe(ERROR_FILE_TOO_LARGE);
+    std::string text = describe(ERROR_FILE_TOO_LARGE);
+    return text.empty() ? std::string("File too large") : text;
 }
 
 std::string outOfMemoryDescription() {
-    return describe(ERROR_NOT_ENOUGH_MEMORY);
+    std::string text = describe(ERROR_NOT_ENOUGH_MEMORY);
+    return text.empty() ? std::string("Cannot allocate memory") : text;
 }
 
 } // namespace vantrel

@@ -72,15 +72,18 @@ inline QString systemText(unsigned long code) {
     LocalFree(text);
     return result;
 }
-// Windows' and Wine's texts end in a full stop of their own; where Wine has none (Wine 8 for
-// ERROR_FILE_TOO_LARGE), the dialog's full stop stands alone.
+// Windows' and Wine's texts end in a full stop of their own; where the system has none, the
+// dialog's full stop stands alone.
 inline QString shownSystemText(unsigned long code) {
     const QString text = systemText(code);
     return text.isEmpty() ? QStringLiteral(".") : text;
 }
 inline const QString kNoSuchFile = shownSystemText(ERROR_FILE_NOT_FOUND);
 inline const QString kIsAFolder = shownSystemText(ERROR_ACCESS_DENIED);
-inline const QString kTooLarge = shownSystemText(ERROR_FILE_TOO_LARGE);
+// Wine 8 has no text for ERROR_FILE_TOO_LARGE; the program then gives the C library's words.
+inline const QString kTooLarge = systemText(ERROR_FILE_TOO_LARGE).isEmpty()
+                                     ? QStringLiteral("File too large.")
+                                     : systemText(ERROR_FILE_TOO_LARGE);
 #else
 inline const QString kNoSuchFile = QStringLiteral("No such file or directory.");
 inline const QString kIsAFolder = QStringLiteral("Is a directory.");

@@ -150,7 +150,9 @@ TEST_F(EntryFileOnWindows, RefusesAFileLargerThanTwoGibibytesBeforeReadingIt) {
         message = e.what();
     }
     EXPECT_FALSE(read);
-    EXPECT_EQ(message, openError(native("huge.txt"), systemText(ERROR_FILE_TOO_LARGE)));
+    // The system's words, or the program's where the system has none (Wine 8).
+    const std::string reason = systemText(ERROR_FILE_TOO_LARGE);
+    EXPECT_EQ(message, openError(native("huge.txt"), reason.empty() ? "File too large" : reason));
 }
 
 } // namespace
