@@ -31,3 +31,10 @@ execute_process(COMMAND dpkg-architecture -qDEB_HOST_MULTIARCH
 if(_multiarch)
   set(QT_HOST_PATH_CMAKE_DIR /usr/lib/${_multiarch}/cmake)
 endif()
+
+# A static Qt links its platform and style plugins into every program. Debian's Qt 6.8 (Debian 13)
+# switches the automatic inclusion of plugin packages off by default (Qt6GuiPlugins.cmake), which
+# suits its shared Qt with plugins packaged apart; here it would leave vantrel.exe without the
+# windows platform, and the program would stop at start with "no Qt platform plugin could be
+# initialized".
+set(QT_SKIP_AUTO_PLUGIN_INCLUSION OFF)

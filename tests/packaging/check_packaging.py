@@ -474,6 +474,9 @@ def check_exe(exe):
     check(not foreign, f"imports DLLs that Windows does not have: {foreign} (all: {dlls})")
     check("subsystem\t\t0000000000000002" in dump.lower() or "(Windows GUI)" in dump,
           "not a GUI program")
+    # Qt is linked in statically, its windows platform too: without it the program cannot start.
+    check(b"QWindowsIntegrationPlugin" in Path(exe).read_bytes(),
+          "Qt's windows platform plugin is not linked in")
     wrestool = shutil.which("wrestool")
     if not wrestool:
         return skip("wrestool")
