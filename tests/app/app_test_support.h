@@ -81,9 +81,10 @@ inline QString shownSystemText(unsigned long code) {
 inline const QString kNoSuchFile = shownSystemText(ERROR_FILE_NOT_FOUND);
 inline const QString kIsAFolder = shownSystemText(ERROR_ACCESS_DENIED);
 // Wine 8 has no text for ERROR_FILE_TOO_LARGE; the program then gives the C library's words.
-inline const QString kTooLarge = systemText(ERROR_FILE_TOO_LARGE).isEmpty()
-                                     ? QStringLiteral("File too large.")
-                                     : systemText(ERROR_FILE_TOO_LARGE);
+inline const QString kTooLarge = [] {
+    const QString text = systemText(ERROR_FILE_TOO_LARGE);
+    return text.isEmpty() ? QStringLiteral("File too large.") : text;
+}();
 #else
 inline const QString kNoSuchFile = QStringLiteral("No such file or directory.");
 inline const QString kIsAFolder = QStringLiteral("Is a directory.");
