@@ -83,7 +83,7 @@ std::optional<LineText> readInBackground(QWidget* owner, const QString& path, in
     std::exception_ptr error;
     std::atomic<bool> done{false};
     // Joined on every way out; the normal one joins below, before the results are read.
-    std::jthread worker([&, file = utf8FromQString(path)] {
+    std::jthread worker([&, file = systemPathFromQString(path)] {
         try {
             lines = loadEntryFile(file, watch);
         } catch (const ReadCancelled&) {
