@@ -188,9 +188,20 @@ private Q_SLOTS:
         for (QWidget* child : children) {
             before << child->geometry();
         }
-        window_->resize(900, 800);
+        // The window can be resized and maximized; its parts stay where they are.
+        const QSize designed = window_->size();
+        const QSize larger = designed + QSize(200, 150);
+        window_->resize(larger);
+        QCOMPARE(window_->size(), larger);
+        for (qsizetype i = 0; i < children.size(); ++i) {
+            QCOMPARE(children[i]->geometry(), before[i]);
+        }
         window_->showMaximized();
-        QCoreApplication::processEvents();
+        (void)QTest::qWaitFor([&] { return window_->size() != larger; });
+        QVERIFY(window_->isMaximized());
+        QVERIFY2(window_->size() != larger, qPrintable(QStringLiteral("still %1x%2 when maximized")
+                                                           .arg(window_->width())
+                                                           .arg(window_->height())));
         for (qsizetype i = 0; i < children.size(); ++i) {
             QCOMPARE(children[i]->geometry(), before[i]);
         }
@@ -479,7 +490,7 @@ private Q_SLOTS:
     }
     void openDialogOpensNoFile() {
 #ifndef __linux__
-        QSKIP("watches the folder with inotify");
+        VANTREL_SKIP("watches the folder with inotify");
 #else
         QFETCH(QFileDialog::ViewMode, view);
         QTemporaryDir folder;
@@ -627,8 +638,8 @@ private Q_SLOTS:
     void openError() {
         QFETCH(QString, answer);
         if (answer == QStringLiteral("escape") && underWine()) {
-            QSKIP("Wine's task dialog ignores Escape without a Cancel button of its own; on "
-                  "Windows TDF_ALLOW_DIALOG_CANCELLATION makes Escape give cancel");
+            VANTREL_SKIP("Wine's task dialog ignores Escape without a Cancel button of its own; on "
+                         "Windows TDF_ALLOW_DIALOG_CANCELLATION makes Escape give cancel");
         }
         load(writeFile(QStringLiteral("good.txt"), "z\ny\n"));
         sort();
