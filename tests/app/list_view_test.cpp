@@ -51,6 +51,17 @@ int darkest(const QImage& image, const QRect& rect) {
     return result;
 }
 
+// The lightest grey of the pixels in `rect` of `image`.
+int lightest(const QImage& image, const QRect& rect) {
+    int result = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            result = std::max(result, qGray(image.pixel(x, y)));
+        }
+    }
+    return result;
+}
+
 // The largest list there can be, INT_MAX rows, at no cost in memory: row n shows "row n".
 class LargestModel : public QAbstractListModel {
 public:
@@ -286,7 +297,17 @@ private Q_SLOTS:
         QCOMPARE(list->topRow(), top < 0 ? highestTop + 1 + top : top);
         QVERIFY(!list->rowRect(expected).isEmpty()); // in sight
         QCOMPARE(list->rowText(expected), QStringLiteral("row %1").arg(expected));
-        QVERIFY(!rows->grab().isNull()); // drawn at the end too
+        // Drawn at the end too: the bottom row shows its text, so it has more than one colour,
+        // with contrast between them.
+        const int bottomRow = list->topRow() + list->rowsPerPage() - 1;
+        const QImage drawn = rows->grab().toImage();
+        const QRect bottomRect = list->rowRect(bottomRow);
+        QVERIFY(!bottomRect.isEmpty() && drawn.rect().contains(bottomRect));
+        QVERIFY2(lightest(drawn, bottomRect) - darkest(drawn, bottomRect) > 60,
+                 qPrintable(QStringLiteral("row %1 drawn from grey %2 to %3")
+                                .arg(bottomRow)
+                                .arg(darkest(drawn, bottomRect))
+                                .arg(lightest(drawn, bottomRect))));
 
         // A screen reader sees every row, the selected one focused, the last one under the
         // pointer at the bottom.
@@ -340,8 +361,11 @@ private Q_SLOTS:
             QCOMPARE(item->state().selected, row == 1);
             QCOMPARE(item->parent(), list);
             QCOMPARE(list->indexOfChild(item), row);
-            QCOMPARE(item->text(QAccessible::Description).isEmpty(), row < 10);
-            QCOMPARE(item->text(QAccessible::Help), item->text(QAccessible::Description));
+            const QString why = row < 10
+                                    ? QString()
+                                    : QStringLiteral("Nur die ersten zehn Zeilen werden sortiert.");
+            QCOMPARE(item->text(QAccessible::Description), why);
+            QCOMPARE(item->text(QAccessible::Help), why);
         }
         QVERIFY(list->child(12) == nullptr);
         // A row out of sight is offscreen, but not invisible: a screen reader reaches it too.
