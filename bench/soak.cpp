@@ -160,6 +160,12 @@ private:
             }
             return;
         }
+        // Only the dialogs that the soak answers are waited for and counted; the progress dialog
+        // of a long read-in goes by itself.
+        if (qobject_cast<QFileDialog*>(modal) == nullptr &&
+            qobject_cast<QMessageBox*>(modal) == nullptr) {
+            return;
+        }
         if (!readByReader(modal)) {
             return;
         }
