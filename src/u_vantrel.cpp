@@ -6,6 +6,7 @@
 #include "app/line_list_model.h"
 #include "app/line_list_view.h"
 #include "app/read_in_background.h"
+#include "app/readable_colours.h"
 #include "app/resources.h"
 #include "app/scaling.h"
 #include "entries/entry_list.h"
@@ -45,6 +46,8 @@ Tf_vantrel::Tf_vantrel(QWidget* parent)
     Label1 = ui_->Label1;
     lb_daten = ui_->lb_daten;
     lb_ausgabe = ui_->lb_ausgabe;
+    // Black as described, unless the desktop's window is too dark for it.
+    keepBlackWhereReadable(*Label1);
 
     datenLines_ = new LineListModel(lb_daten);
     // The table holds ten entries; the lines after them are shown but never sorted.

@@ -40,6 +40,8 @@ PACKAGES="
   weston
   qt6-wayland
   qt6-translations-l10n
+  qt6-gtk-platformtheme
+  gnome-themes-extra
   debootstrap
 "
 

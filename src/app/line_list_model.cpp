@@ -4,6 +4,7 @@
 #include "app/core_text.h"
 #include "entries/display_rule.h"
 
+#include <QFont>
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -60,6 +61,14 @@ QVariant LineListModel::data(const QModelIndex& index, int role) const {
     case Qt::ForegroundRole:
         if (unsorted) {
             return QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+        }
+        return {};
+    case Qt::FontRole:
+        // Italic as well as grey: the difference must not be in colour alone.
+        if (unsorted) {
+            QFont italic;
+            italic.setItalic(true);
+            return italic;
         }
         return {};
     case Qt::ToolTipRole:

@@ -17,8 +17,8 @@ class LineListModel : public QAbstractListModel {
 public:
     explicit LineListModel(QObject* parent = nullptr);
 
-    // Rows from `row` on are drawn greyed, with a tooltip saying that only the first rows are
-    // sorted; -1 (the default) marks none.
+    // Rows from `row` on are drawn greyed and italic, with a tooltip saying that only the first
+    // rows are sorted; -1 (the default) marks none.
     void setFirstUnsortedRow(int row);
 
     // Empties the list.

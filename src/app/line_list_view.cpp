@@ -2,10 +2,13 @@
 #include "app/line_list_view.h"
 
 #include "app/line_list_accessible.h"
+#include "app/readable_colours.h"
 
 #include <QAbstractItemModel>
 #include <QAccessible>
 #include <QBrush>
+#include <QFont>
+#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -137,6 +140,12 @@ QString LineListView::rowText(int row) const {
     return model_->index(row, 0).data(Qt::DisplayRole).toString();
 }
 
+QFont LineListView::rowFont(const QModelIndex& index) const {
+    // As Qt's item views take it: what the row's font sets, over the list's font.
+    const QVariant font = index.isValid() ? index.data(Qt::FontRole) : QVariant();
+    return font.canConvert<QFont>() ? font.value<QFont>().resolve(this->font()) : this->font();
+}
+
 QStyleOptionViewItem LineListView::rowOption(int row) const {
     QStyleOptionViewItem option;
     option.initFrom(this);
@@ -155,9 +164,19 @@ QStyleOptionViewItem LineListView::rowOption(int row) const {
     }
     option.index = model_->index(row, 0);
     option.text = drawnText(option.index.data(Qt::DisplayRole).toString());
+    // A row's own colour (a greyed row's) is kept as far as it can be read on the list's
+    // background, whatever the palette: grey on white is too faint, and the desktop's grey for
+    // disabled text can be too dark on a dark list.
     const QVariant foreground = option.index.data(Qt::ForegroundRole);
     if (foreground.canConvert<QBrush>()) {
-        option.palette.setBrush(QPalette::Text, foreground.value<QBrush>());
+        option.palette.setColor(QPalette::Text, readableOn(option.palette.color(QPalette::Base),
+                                                           foreground.value<QBrush>().color(),
+                                                           option.palette.color(QPalette::Text)));
+    }
+    const QFont font = rowFont(option.index);
+    if (font != option.font) {
+        option.font = font;
+        option.fontMetrics = QFontMetrics(font);
     }
     if (row == currentRow_) {
         option.state |= QStyle::State_Selected;
@@ -184,13 +203,13 @@ void LineListView::paintEvent([[maybe_unused]] QPaintEvent* event) {
 
 void LineListView::measureRowsInSight() {
     const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
-    const QFontMetrics metrics = fontMetrics();
     // In 64 bits: at the end of a list of INT_MAX rows the row after the last in sight is
     // beyond an int.
     const auto end = static_cast<int>(
         std::min<long long>(rowCount(), static_cast<long long>(topRow()) + rowsPerPage() + 1));
     int widest = contentWidth_;
     for (int row = topRow(); row < end; ++row) {
+        const QFontMetrics metrics(rowFont(model_->index(row, 0)));
         widest = std::max(widest, metrics.horizontalAdvance(drawnText(rowText(row))) + margin);
     }
     if (widest > contentWidth_) {

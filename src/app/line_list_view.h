@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QFont>
 #include <QModelIndex>
 #include <QPointer>
 #include <QString>
@@ -68,6 +69,7 @@ private:
     void updateScrollBars();
     void scrollTo(int row);
     [[nodiscard]] QStyleOptionViewItem rowOption(int row) const;
+    [[nodiscard]] QFont rowFont(const QModelIndex& index) const;
     // Widens the horizontal scroll range to the widest row in sight. Called whenever other rows
     // come into sight (new lines, a scroll, a larger viewport, another font), never while
     // painting: a wider range may add a scroll bar, which resizes the viewport.

@@ -10,9 +10,12 @@
 #include "window_test_base.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAnyStringView>
+#include <QApplication>
 #include <QBrush>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -549,6 +552,78 @@ private Q_SLOTS:
         ::close(watch);
         QCOMPARE(types.size(), qsizetype(files.size()));
         QCOMPARE(opened.join(u' '), QString());
+#endif
+    }
+
+    // "All files (*.*)" lists every file, with or without a dot in its name, also after the
+    // user has chosen it again in the file-type box, which makes Qt's dialog apply the entry's
+    // own pattern anew.
+    void fileTypeChosenAgainHidesNothing_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("click, then Return") << QStringLiteral("click-return");
+        QTest::newRow("click, then a click on the entry") << QStringLiteral("click-click");
+        QTest::newRow("F4, then Return") << QStringLiteral("f4-return");
+    }
+    void fileTypeChosenAgainHidesNothing() {
+#ifdef _WIN32
+        QSKIP("the shell's dialog, whose *.* has always meant every file");
+#else
+        QFETCH(QString, how);
+        QTemporaryDir folder;
+        const QStringList names = lines({"README", "names.txt", "plain"});
+        for (const QString& name : names) {
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("x\n") == 2);
+        }
+        // The names the dialog's list shows.
+        const auto listedNames = [&](QFileDialog* dialog) {
+            auto* view = vantrel::testing::part<QAbstractItemView>(dialog, u"listView");
+            QStringList listed;
+            const QModelIndex root = view->rootIndex();
+            for (int row = 0; row < view->model()->rowCount(root); ++row) {
+                listed << view->model()->index(row, 0, root).data().toString();
+            }
+            listed.sort();
+            return listed;
+        };
+        QStringList before;
+        QStringList after;
+        QString chosen;
+        const auto chooseAgain = [&](const FileDialogView& view_) {
+            QFileDialog* dialog = qtDialog(view_);
+            connect(dialog, &QFileDialog::filterSelected, dialog,
+                    [&](const QString& filter) { chosen = filter; });
+            dialog->setDirectory(folder.path());
+            (void)QTest::qWaitFor([&] { return listedNames(dialog) == names; }, 10'000);
+            before = listedNames(dialog);
+            auto* box = vantrel::testing::part<QComboBox>(dialog, u"fileTypeCombo");
+            if (how == QStringLiteral("f4-return")) {
+                box->setFocus();
+                QTest::keyClick(box, Qt::Key_F4);
+            } else {
+                QTest::mouseClick(box, Qt::LeftButton);
+            }
+            QAbstractItemView* popup = box->view();
+            (void)QTest::qWaitFor([&] { return popup->isVisible(); }, 5'000);
+            if (how == QStringLiteral("click-click")) {
+                // A release soon after the popup opened is taken for the end of the opening
+                // click.
+                QTest::qWait(QApplication::doubleClickInterval() + 100);
+                QTest::mouseClick(popup->viewport(), Qt::LeftButton, {},
+                                  popup->visualRect(popup->model()->index(0, 0)).center());
+            } else {
+                QTest::keyClick(popup, Qt::Key_Return);
+            }
+            // The list follows the pattern at once or in a moment; give it that moment.
+            (void)QTest::qWaitFor([&] { return !popup->isVisible() && !chosen.isEmpty(); }, 5'000);
+            QTest::qWait(300);
+            after = listedNames(dialog);
+            dialog->reject();
+        };
+        QCOMPARE(clickReadIn(window_.get(), chooseAgain), 1);
+        QCOMPARE(before, names);
+        QCOMPARE(chosen, QStringLiteral("All files (*.*)"));
+        QCOMPARE(after, names);
 #endif
     }
 
