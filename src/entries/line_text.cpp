@@ -216,4 +216,28 @@ std::string_view LineText::line(std::size_t index) const noexcept {
     return {bytes + start, end - start};
 }
 
+LineText::Reader::Reader(const LineText& text, std::size_t first) noexcept
+    : text_(&text)
+    , index_(first) {
+    if (first < text.size()) {
+        offset_ = static_cast<std::size_t>(text.line(first).data() - text.text().data());
+    }
+}
+
+std::string_view LineText::Reader::next() noexcept {
+    assert(index_ < text_->size());
+    if (text_->given_) {
+        // Lines given one by one may hold breaks of their own: only the marks tell them apart.
+        return text_->line(index_++);
+    }
+    const std::string_view all = text_->text();
+    const char* bytes = all.data();
+    const std::size_t length = all.size();
+    const std::size_t start = offset_;
+    const std::size_t end = findBreak(bytes, start, length);
+    offset_ = end < length ? pastBreak(bytes, end, length) : length;
+    ++index_;
+    return {bytes + start, end - start};
+}
+
 } // namespace vantrel

@@ -48,6 +48,20 @@ public:
     // other.
     [[nodiscard]] std::string_view text() const noexcept { return buffer_.view().substr(offset_); }
 
+    // Reads lines one after the other from a given line on, each for the cost of its own bytes,
+    // where line() looks every line up afresh. The text must outlive it and stay unchanged.
+    class Reader {
+    public:
+        Reader(const LineText& text, std::size_t first) noexcept;
+        // The next line, without its break; only while lines are left.
+        [[nodiscard]] std::string_view next() noexcept;
+
+    private:
+        const LineText* text_;
+        std::size_t index_;
+        std::size_t offset_ = 0; // where the next line starts
+    };
+
 private:
     ByteBuffer buffer_;
     std::size_t offset_ = 0;
