@@ -31,11 +31,13 @@ void readToEnd(ByteSource& source, std::uint64_t done, const ReadProgress& progr
         if (got == 0) {
             return;
         }
-        sink.filled(got);
         done += got;
+        // Told before the sink takes the bytes: a file that grew past the limit while read is
+        // refused as too large, not for want of the memory that its growth would then ask for.
         if (done > kMaxEntryFileBytes) {
             throw OpenError(source.name(), tooLargeDescription());
         }
+        sink.filled(got);
         if (progress && !progress(done, std::max(expected, done))) {
             throw ReadCancelled();
         }
@@ -43,8 +45,9 @@ void readToEnd(ByteSource& source, std::uint64_t done, const ReadProgress& progr
 }
 
 // Reads straight into one buffer. A known size is reserved exactly; the read still goes on to
-// the end, so that a file that grew meanwhile is read whole, in blocks that double from there. A
-// one-byte probe finds the end without growing an exact fit.
+// the end, so that a file that grew meanwhile is read whole, in blocks that double from there
+// up to the size limit, never beyond it. A one-byte probe finds the end without growing an exact
+// fit; the buffer grows only once readToEnd() has let the probed byte in.
 class BufferSink {
 public:
     explicit BufferSink(ByteBuffer& buffer)
@@ -59,7 +62,9 @@ public:
     }
     void filled(std::size_t count) {
         if (probing_) {
-            buffer_.reserve(std::max(buffer_.capacity() * 2, kFirstBlock));
+            // The probed byte is within the limit, so the buffer is smaller than the limit.
+            buffer_.reserve(std::min(std::max(buffer_.capacity() * 2, kFirstBlock),
+                                     static_cast<std::size_t>(kMaxEntryFileBytes)));
             buffer_.append(&probe_, 1);
         } else {
             buffer_.grow(count);
@@ -114,7 +119,9 @@ LineText readEntryTextOrThrow(ByteSource& source, const ReadProgress& progress) 
     const DetectedEncoding detected = detectEncoding({head.data(), got});
     if (detected.encoding == Encoding::Utf8 || detected.encoding == Encoding::Utf8WithMark) {
         ByteBuffer buffer;
-        buffer.reserve(std::max<std::size_t>(static_cast<std::size_t>(expected), kFirstBlock));
+        buffer.reserve(std::max(
+            static_cast<std::size_t>(std::min<std::uint64_t>(expected, kMaxEntryFileBytes)),
+            kFirstBlock));
         buffer.append(head.data(), got);
         BufferSink sink(buffer);
         readToEnd(source, got, progress, sink);

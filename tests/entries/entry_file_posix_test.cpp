@@ -4,9 +4,11 @@
 #include "core_test_support.h"
 #include "entries/entry_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -138,6 +141,69 @@ TEST_F(EntryFile, ReadThatFailsAfterTheOpenIsReported) {
     // Reading a process's memory at address 0 fails with an I/O error.
     EXPECT_EQ(loadError("/proc/self/mem"),
               "Unable to read file \"/proc/self/mem\": Input/output error");
+}
+
+// A file that was within the size limit when it was opened and grows past it while it is read.
+// Beyond a few bytes of plain text at its start, nothing is written into the buffer (nothing
+// reads it), so the test costs address space, not memory.
+class GrowingSource final : public ByteSource {
+public:
+    [[nodiscard]] const std::string& name() const noexcept override { return name_; }
+    [[nodiscard]] std::uint64_t expectedSize() const noexcept override {
+        return kMaxEntryFileBytes;
+    }
+    [[nodiscard]] std::size_t read(char* into, std::size_t count) override {
+        if (given_ == 0) {
+            std::memset(into, 'a', std::min<std::size_t>(count, 16));
+        }
+        given_ += count;
+        return count;
+    }
+    std::uint64_t given_ = 0;
+
+private:
+    std::string name_ = "growing.txt";
+};
+
+// The process's address space is limited to what it uses now and `more` bytes, for as long as
+// this lives.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(std::uint64_t more) {
+        std::uint64_t pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        ::getrlimit(RLIMIT_AS, &before_);
+        rlimit limit = before_;
+        limit.rlim_cur =
+            static_cast<rlim_t>(pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) + more);
+        set_ = pages > 0 && ::setrlimit(RLIMIT_AS, &limit) == 0;
+    }
+    ~AddressSpaceLimit() { ::setrlimit(RLIMIT_AS, &before_); }
+    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+    [[nodiscard]] bool set() const noexcept { return set_; }
+
+private:
+    rlimit before_{};
+    bool set_ = false;
+};
+
+TEST(ReadEntryText, AFileGrowingPastTheLimitIsRefusedAsTooLargeWhereMemoryIsShort) {
+    // Room for the file at the limit, not for twice that: the buffer must not grow past the
+    // limit before the bytes beyond it are refused.
+    GrowingSource source;
+    std::string message;
+    {
+        const AddressSpaceLimit limit(std::uint64_t{3} << 30);
+        ASSERT_TRUE(limit.set());
+        try {
+            (void)readEntryText(source);
+        } catch (const FileError& e) {
+            message = e.what();
+        }
+    }
+    EXPECT_EQ(message, openError("growing.txt", "File too large"));
+    EXPECT_EQ(source.given_, kMaxEntryFileBytes + 1) << "read on past the limit";
 }
 
 TEST_F(EntryFile, FileOpenForWritingElsewhereIsRefused) {
