@@ -167,6 +167,9 @@ ByteBuffer Utf16Decoder::finish() {
     // A high surrogate left at the end is unpaired; an odd last byte is dropped.
     convert(carry_.data(), carried_ / 2);
     carried_ = 0;
+    if (indexer_ != nullptr) {
+        indexer_->hold(); // the block may move
+    }
     out_.shrinkToFit();
     return std::move(out_);
 }
@@ -176,11 +179,17 @@ void Utf16Decoder::convert(const char* data, std::size_t units) {
     // is reserved but never written costs address space only, and is given back by finish().
     const std::size_t room = 3 * units + 8;
     if (out_.capacity() - out_.size() < room) {
+        if (indexer_ != nullptr) {
+            indexer_->hold(); // the block may move
+        }
         out_.reserve(std::max(out_.size() + room, out_.capacity() * 2));
     }
     const std::string_view bytes(data, 2 * units);
     char* at = out_.data() + out_.size();
     out_.grow(bigEndian_ ? utf16ToUtf8<true>(bytes, at) : utf16ToUtf8<false>(bytes, at));
+    if (indexer_ != nullptr) {
+        indexer_->grew(out_.data(), out_.size());
+    }
 }
 
 } // namespace vantrel
