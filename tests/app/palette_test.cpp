@@ -289,17 +289,17 @@ private Q_SLOTS:
     }
     void readableUnderGtk3() {
 #ifdef _WIN32
-        QSKIP("GTK is Linux's");
+        VANTREL_SKIP("GTK is Linux's");
 #else
         QFETCH(QString, theme);
         QFETCH(bool, dark);
         if (onWayland()) {
-            QSKIP("runs on X11 of its own; nothing to add under Wayland");
+            VANTREL_SKIP("runs on X11 of its own; nothing to add under Wayland");
         }
         const QString plugin = QLibraryInfo::path(QLibraryInfo::PluginsPath) +
                                QStringLiteral("/platformthemes/libqgtk3.so");
         if (!QFileInfo::exists(plugin)) {
-            QSKIP("Qt's GTK 3 platform theme is not installed (qt6-gtk-platformtheme)");
+            VANTREL_SKIP("Qt's GTK 3 platform theme is not installed (qt6-gtk-platformtheme)");
         }
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         QVERIFY2(!xvfb.isEmpty(), "Xvfb is missing: tools/deps.sh installs it");

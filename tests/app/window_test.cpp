@@ -566,7 +566,7 @@ private Q_SLOTS:
     }
     void fileTypeChosenAgainHidesNothing() {
 #ifdef _WIN32
-        QSKIP("the shell's dialog, whose *.* has always meant every file");
+        VANTREL_SKIP("the shell's dialog, whose *.* has always meant every file");
 #else
         QFETCH(QString, how);
         QTemporaryDir folder;
