@@ -12,12 +12,12 @@
 #include "entries/entry_file.h"
 
 #include <QAbstractEventDispatcher>
-#include <QElapsedTimer>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -49,21 +49,29 @@ private:
 
 struct Figures {
     double ms = 0;
+    double cpuMs = 0; // of this thread, which a loaded machine stretches less than the time
     double stallMs = 0;
     int row = -1;
 };
+
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 // Selects `from`, types `text` as one search and waits for its answer.
 Figures search(vantrel::LineListView& list, int from, const QString& text) {
     list.setCurrentRow(from);
     StallMeter stalls;
     const auto start = Clock::now();
+    const double cpuStart = threadCpuMs();
     list.keyboardSearch(text);
     while (list.isSearching()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return {std::chrono::duration<double, std::milli>(Clock::now() - start).count(),
-            stalls.longestMs(), list.currentRow()};
+            threadCpuMs() - cpuStart, stalls.longestMs(), list.currentRow()};
 }
 
 double median(std::vector<double> values) {
@@ -105,18 +113,21 @@ int main(int argc, char** argv) {
         {"nothing matches (\"~#\")", 0, QStringLiteral("~#")},
         {"nothing matches, not ASCII (\"\u00e4\u00df\")", 0, QStringLiteral("\u00e4\u00df")},
     };
-    std::printf("%-46s %10s %12s %10s\n", "search", "ms", "longest wait", "row");
+    std::printf("%-46s %10s %10s %12s %10s\n", "search", "ms", "cpu ms", "longest wait", "row");
     for (const Case& c : cases) {
         std::vector<double> ms;
+        std::vector<double> cpu;
         std::vector<double> stalls;
         int row = -1;
         for (int run = 0; run < runs; ++run) {
             const Figures f = search(list, c.from, c.text);
             ms.push_back(f.ms);
+            cpu.push_back(f.cpuMs);
             stalls.push_back(f.stallMs);
             row = f.row;
         }
-        std::printf("%-46s %10.1f %12.1f %10d\n", c.name, median(ms), median(stalls), row);
+        std::printf("%-46s %10.1f %10.1f %12.1f %10d\n", c.name, median(ms), median(cpu),
+                    median(stalls), row);
     }
     return 0;
 }

@@ -7,10 +7,11 @@ does. That request must come back, within a second, without growing the program 
 50 MiB, and the program must stay on the bus: afterwards the list still answers its child count,
 its last row by index, and the rows that the keyboard reaches, heard as focus events.
 
-With --report it only prints the time and the growth of the request (the benchmark at 40 million
-lines, see docs); otherwise it checks, and exits 1 on the first failure.
+With --report it only prints the time and the growth of the request, for a file of its own or
+the one given with --file (the benchmark at 40 million lines: a file from vantrel_generate);
+otherwise it checks, and exits 1 if anything failed.
 
-  atspi_test.py --host ATSPI_HOST --folder DIR [--rows N] [--report]
+  atspi_test.py --host ATSPI_HOST --folder DIR [--rows N] [--report [--file FILE]]
 """
 
 import argparse
@@ -141,10 +142,16 @@ def main():
     parser.add_argument("--folder", required=True)
     parser.add_argument("--rows", type=int, default=2_000_000)
     parser.add_argument("--report", action="store_true")
+    parser.add_argument("--file")
     args = parser.parse_args()
 
-    path = os.path.join(args.folder, "lines.txt")
-    write_file(path, args.rows)
+    if args.file and args.report:
+        path = args.file
+        with open(path, "rb") as lines:
+            args.rows = sum(chunk.count(b"\n") for chunk in iter(lambda: lines.read(1 << 24), b""))
+    else:
+        path = os.path.join(args.folder, "lines.txt")
+        write_file(path, args.rows)
     host = Host(args.host, path)
     try:
         if not check(host.ready == ["ready", str(args.rows)],
