@@ -179,6 +179,20 @@ def main():
             check(growth < MAX_GROWTH_MIB, f"{name}: the program grew by less than "
                   f"{MAX_GROWTH_MIB} MiB ({growth:.1f} MiB)")
         if args.report:
+            # A client that walks the rows one by one, by index, reading each name: what it
+            # costs per row, and that the kept row interfaces stay bounded.
+            data = lists[LISTS[0]]
+            walked = min(args.rows, 20000)
+            before = resident_mib(pid)
+            start = time.monotonic()
+            for index in range(walked):
+                row = call(bus, data, "GetChildAtIndex", GLib.Variant("(i)", (index,)), "((so))")
+                bus.call_sync(row[0], row[1], "org.freedesktop.DBus.Properties", "Get",
+                              GLib.Variant("(ss)", ("org.a11y.atspi.Accessible", "Name")),
+                              GLib.VariantType("(v)"), Gio.DBusCallFlags.NONE, 5000, None)
+            seconds = time.monotonic() - start
+            print(f"{LISTS[0]}: {walked} rows walked by index, {seconds * 1e6 / walked:.0f} us a row, "
+                  f"the program grew by {resident_mib(pid) - before:.1f} MiB", flush=True)
             return 0
 
         # Still on the bus: the list answers, and every row is reached by its index.
