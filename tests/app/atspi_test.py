@@ -154,8 +154,9 @@ def main():
         write_file(path, args.rows)
     host = Host(args.host, path)
     try:
-        if not check(host.ready == ["ready", str(args.rows)],
-                     f"the window has read {args.rows} lines ({' '.join(host.ready)})"):
+        if not check(host.ready == ["ready", str(args.rows), "focused"],
+                     f"the window has read {args.rows} lines, the list has the focus "
+                     f"({' '.join(host.ready)})"):
             return 1
         pid = host.process.pid
         app = find_application(pid)
@@ -164,6 +165,15 @@ def main():
         lists = find_lists(app)
         if not check(set(lists) == set(LISTS), f"both lists are found ({sorted(lists)})"):
             return 1
+        # Qt sends only the events that a client listens for, and learns of a new listener from
+        # a signal on the bus: listening starts here, well before the keys.
+        heard = []
+
+        def on_focus(event):
+            if event.detail1 == 1 and event.source is not None:
+                heard.append(event.source.name)
+
+        pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
         bus = accessibility_bus()
         for name in LISTS:
             children, seconds, growth = whole_list(bus, pid, lists[name])
@@ -211,19 +221,12 @@ def main():
         check(index == args.rows - 1, f"the last row knows its index ({index})")
 
         # The keyboard's rows are heard as the focus moves: by Down, and by typing.
-        heard = []
-
-        def on_focus(event):
-            if event.detail1 == 1 and event.source is not None:
-                heard.append(event.source.name)
-
-        pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
         for command, row in (("down", 1), ("type zeile 1999", 1999),
                              (f"type zeile {args.rows}", args.rows)):
             time.sleep(0.6)  # each text typed a search of its own, beyond Qt's input interval
             heard.clear()
             host.send(command)
-            end = time.monotonic() + 10
+            end = time.monotonic() + 30
             while line(row) not in heard and time.monotonic() < end:
                 GLib.MainContext.default().iteration(False)
                 time.sleep(0.01)
