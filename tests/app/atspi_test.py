@@ -111,7 +111,11 @@ def whole_list(bus, pid, accessible):
     """Asks for all children at once; gives their paths, the seconds and the growth in MiB."""
     before = resident_mib(pid)
     start = time.monotonic()
-    children = call(bus, accessible, "GetChildren", None, "(a(so))")
+    try:
+        children = call(bus, accessible, "GetChildren", None, "(a(so))")
+    except GLib.Error as error:  # the answer too large: the bus drops the program
+        print(f"GetChildren: {error.message}", flush=True)
+        children = None
     seconds = time.monotonic() - start
     time.sleep(0.5)
     return children, seconds, resident_mib(pid) - before
@@ -177,6 +181,8 @@ def main():
         bus = accessibility_bus()
         for name in LISTS:
             children, seconds, growth = whole_list(bus, pid, lists[name])
+            if not check(children is not None, f"{name}: all children come back"):
+                return 1
             if args.report:
                 print(f"{name}: {args.rows} lines, all children: {len(children)} listed, "
                       f"{seconds * 1000:.0f} ms, the program grew by {growth:.1f} MiB", flush=True)
