@@ -436,6 +436,29 @@ std::string_view LineText::line(std::size_t index) const noexcept {
     return {bytes + start, end - start};
 }
 
+namespace {
+
+// findBreak() for reading lines one after the other, which scans every byte of the text: sixteen
+// bytes at a time where the processor can.
+std::size_t findBreakInRun(const char* text, std::size_t from, std::size_t end) noexcept {
+    std::size_t i = from;
+#ifdef VANTREL_SSE2
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; i + 16 <= end; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, cr))));
+        if (mask != 0) {
+            return i + static_cast<std::size_t>(std::countr_zero(mask));
+        }
+    }
+#endif
+    return findBreak(text, i, end);
+}
+
+} // namespace
+
 LineText::Reader::Reader(const LineText& text, std::size_t first) noexcept
     : text_(&text)
     , index_(first) {
@@ -454,7 +477,7 @@ std::string_view LineText::Reader::next() noexcept {
     const char* bytes = all.data();
     const std::size_t length = all.size();
     const std::size_t start = offset_;
-    const std::size_t end = findBreak(bytes, start, length);
+    const std::size_t end = findBreakInRun(bytes, start, length);
     offset_ = end < length ? pastBreak(bytes, end, length) : length;
     ++index_;
     return {bytes + start, end - start};

@@ -1,7 +1,7 @@
-// The window for atspi_test.py: the real Tf_vantrel with a file read in and sorted, read by a screen reader's
-// client on the AT-SPI bus. Commands on its standard input (one a line) let the client work the
-// left list with keys: "down" presses Down, "type TEXT" types TEXT (each answered with "done"), and
-// "row" answers with the selected row ("row N").
+// The window for atspi_test.py: the real Tf_vantrel with a file read in and sorted, read by a
+// screen reader's client on the AT-SPI bus. Commands on its standard input (one a line) let the
+// client work the left list with keys: "down" presses Down, "type TEXT" types TEXT (each answered
+// with "done"), and "row" answers with the selected row ("row N").
 //
 //   atspi_host FILE
 #include "app/application.h"
@@ -25,11 +25,16 @@ int main(int argc, char** argv) {
     vantrel::Tf_vantrel window;
     window.show();
     window.activateWindow();
+    // Only a list in the active window has the focus, and only then is a row that the keys
+    // select told as focused: an X server without a window manager activates the window late
+    // on a busy machine.
+    const bool active = QTest::qWaitForWindowActive(&window, 60000);
     window.readInChosen(QString::fromLocal8Bit(argv[1]));
     window.b_sortClick(nullptr); // the right list too
     auto* list = vantrel::testing::part<vantrel::LineListView>(&window, "lb_daten");
     list->setFocus();
-    std::printf("ready %d\n", list->rowCount());
+    std::printf("ready %d %s\n", list->rowCount(),
+                active && list->hasFocus() ? "focused" : "unfocused");
     std::fflush(stdout);
 
     QSocketNotifier commands(0, QSocketNotifier::Read);

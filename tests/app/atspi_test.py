@@ -7,10 +7,11 @@ does. That request must come back, within a second, without growing the program 
 50 MiB, and the program must stay on the bus: afterwards the list still answers its child count,
 its last row by index, and the rows that the keyboard reaches, heard as focus events.
 
-With --report it only prints the time and the growth of the request (the benchmark at 40 million
-lines, see docs); otherwise it checks, and exits 1 on the first failure.
+With --report it only prints the time and the growth of the request, for a file of its own or
+the one given with --file (the benchmark at 40 million lines: a file from vantrel_generate);
+otherwise it checks, and exits 1 if anything failed.
 
-  atspi_test.py --host ATSPI_HOST --folder DIR [--rows N] [--report]
+  atspi_test.py --host ATSPI_HOST --folder DIR [--rows N] [--report [--file FILE]]
 """
 
 import argparse
@@ -110,7 +111,11 @@ def whole_list(bus, pid, accessible):
     """Asks for all children at once; gives their paths, the seconds and the growth in MiB."""
     before = resident_mib(pid)
     start = time.monotonic()
-    children = call(bus, accessible, "GetChildren", None, "(a(so))")
+    try:
+        children = call(bus, accessible, "GetChildren", None, "(a(so))")
+    except GLib.Error as error:  # the answer too large: the bus drops the program
+        print(f"GetChildren: {error.message}", flush=True)
+        children = None
     seconds = time.monotonic() - start
     time.sleep(0.5)
     return children, seconds, resident_mib(pid) - before
@@ -141,14 +146,21 @@ def main():
     parser.add_argument("--folder", required=True)
     parser.add_argument("--rows", type=int, default=2_000_000)
     parser.add_argument("--report", action="store_true")
+    parser.add_argument("--file")
     args = parser.parse_args()
 
-    path = os.path.join(args.folder, "lines.txt")
-    write_file(path, args.rows)
+    if args.file and args.report:
+        path = args.file
+        with open(path, "rb") as lines:
+            args.rows = sum(chunk.count(b"\n") for chunk in iter(lambda: lines.read(1 << 24), b""))
+    else:
+        path = os.path.join(args.folder, "lines.txt")
+        write_file(path, args.rows)
     host = Host(args.host, path)
     try:
-        if not check(host.ready == ["ready", str(args.rows)],
-                     f"the window has read {args.rows} lines ({' '.join(host.ready)})"):
+        if not check(host.ready == ["ready", str(args.rows), "focused"],
+                     f"the window has read {args.rows} lines, the list has the focus "
+                     f"({' '.join(host.ready)})"):
             return 1
         pid = host.process.pid
         app = find_application(pid)
@@ -157,9 +169,20 @@ def main():
         lists = find_lists(app)
         if not check(set(lists) == set(LISTS), f"both lists are found ({sorted(lists)})"):
             return 1
+        # Qt sends only the events that a client listens for, and learns of a new listener from
+        # a signal on the bus: listening starts here, well before the keys.
+        heard = []
+
+        def on_focus(event):
+            if event.detail1 == 1 and event.source is not None:
+                heard.append(event.source.name)
+
+        pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
         bus = accessibility_bus()
         for name in LISTS:
             children, seconds, growth = whole_list(bus, pid, lists[name])
+            if not check(children is not None, f"{name}: all children come back"):
+                return 1
             if args.report:
                 print(f"{name}: {args.rows} lines, all children: {len(children)} listed, "
                       f"{seconds * 1000:.0f} ms, the program grew by {growth:.1f} MiB", flush=True)
@@ -172,6 +195,20 @@ def main():
             check(growth < MAX_GROWTH_MIB, f"{name}: the program grew by less than "
                   f"{MAX_GROWTH_MIB} MiB ({growth:.1f} MiB)")
         if args.report:
+            # A client that walks the rows one by one, by index, reading each name: what it
+            # costs per row, and that the kept row interfaces stay bounded.
+            data = lists[LISTS[0]]
+            walked = min(args.rows, 20000)
+            before = resident_mib(pid)
+            start = time.monotonic()
+            for index in range(walked):
+                row = call(bus, data, "GetChildAtIndex", GLib.Variant("(i)", (index,)), "((so))")
+                bus.call_sync(row[0], row[1], "org.freedesktop.DBus.Properties", "Get",
+                              GLib.Variant("(ss)", ("org.a11y.atspi.Accessible", "Name")),
+                              GLib.VariantType("(v)"), Gio.DBusCallFlags.NONE, 5000, None)
+            seconds = time.monotonic() - start
+            print(f"{LISTS[0]}: {walked} rows walked by index, {seconds * 1e6 / walked:.0f} us a row, "
+                  f"the program grew by {resident_mib(pid) - before:.1f} MiB", flush=True)
             return 0
 
         # Still on the bus: the list answers, and every row is reached by its index.
@@ -190,19 +227,12 @@ def main():
         check(index == args.rows - 1, f"the last row knows its index ({index})")
 
         # The keyboard's rows are heard as the focus moves: by Down, and by typing.
-        heard = []
-
-        def on_focus(event):
-            if event.detail1 == 1 and event.source is not None:
-                heard.append(event.source.name)
-
-        pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
         for command, row in (("down", 1), ("type zeile 1999", 1999),
                              (f"type zeile {args.rows}", args.rows)):
             time.sleep(0.6)  # each text typed a search of its own, beyond Qt's input interval
             heard.clear()
             host.send(command)
-            end = time.monotonic() + 10
+            end = time.monotonic() + 30
             while line(row) not in heard and time.monotonic() < end:
                 GLib.MainContext.default().iteration(False)
                 time.sleep(0.01)

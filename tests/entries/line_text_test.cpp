@@ -210,6 +210,32 @@ TEST(LineText, OutOfMemoryWhileIndexingOnThreads) {
     EXPECT_EQ(readEntryText(source).size(), text.size() / 19);
 }
 
+// Lines read one after the other are the lines, from the first or from any other on, in texts
+// whose breaks (CR LF among them) fall anywhere, and in lines given one by one.
+TEST(LineText, ReaderReadsTheLines) {
+    std::vector<LineText> texts;
+    for (const std::string& text : sampleTexts()) {
+        texts.emplace_back(ByteBuffer(text));
+    }
+    texts.push_back(LineText::fromLines(Lines{"a\nb", "\r", "", "x\r\n", "\ny"}));
+    for (const LineText& lines : texts) {
+        const Lines expected = linesOf(lines);
+        for (const std::size_t first : {std::size_t{0}, expected.size() / 3, expected.size() - 1}) {
+            if (first >= expected.size()) {
+                continue;
+            }
+            LineText::Reader reader(lines, first);
+            Lines read;
+            for (std::size_t i = first; i < expected.size(); ++i) {
+                read.emplace_back(reader.next());
+            }
+            EXPECT_EQ(read,
+                      Lines(expected.begin() + static_cast<std::ptrdiff_t>(first), expected.end()))
+                << "text of " << lines.text().size() << " bytes, from line " << first;
+        }
+    }
+}
+
 TEST(LineText, OffsetSkipsAMark) {
     const LineText lines(ByteBuffer("\xEF\xBB\xBF"
                                     "A\r\nB"),
