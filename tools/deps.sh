@@ -41,6 +41,8 @@ PACKAGES="
   qt6-wayland
   qt6-translations-l10n
   debootstrap
+  fuse3
+  python3-fusepy
 "
 
 missing=""
