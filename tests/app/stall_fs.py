@@ -10,8 +10,9 @@ and mounts two files of 4 MiB of numbered lines:
 Every read of the first MiB is answered at once (a read that crosses it gets the part before
 it); a read beyond it waits. Lines on stdin steer it:
   release  the waiting reads fail with EIO; reads after that wait again.
-At the end of stdin (the test closed it, or ended in any way) every read fails from then on, the
-file system is unmounted and the server ends. On stdout it says "ready" once mounted and
+At the end of stdin (the test closed it), or when the test process dies (killed at its timeout:
+its stdin stays open while one of its threads waits here, so its main thread is watched too),
+every read fails from then on, the file system is unmounted and the server ends. On stdout it says "ready" once mounted and
 "stalled <file>" whenever a read starts to wait.
 """
 
@@ -21,6 +22,7 @@ import stat
 import subprocess
 import sys
 import threading
+import time
 
 import fusepy
 
@@ -108,10 +110,27 @@ def main():
     mountpoint = sys.argv[1]
     gate = Gate()
 
+    parent = os.getppid()
+    end = threading.Event()
+
     def steer():
         for line in sys.stdin:
             if line.strip() == "release":
                 gate.release()
+        end.set()
+
+    def watch_parent():
+        while not end.wait(0.2):
+            try:
+                with open("/proc/%d/stat" % parent) as f:
+                    state = f.read().rsplit(")", 1)[1].split()[0]
+            except OSError:
+                state = "X"
+            if state in ("Z", "X"):
+                end.set()
+
+    def finish():
+        end.wait()
         gate.close()
         # Lazy, so that it cannot fail while a read is still on its way out; fusepy's loop
         # then ends.
@@ -123,6 +142,8 @@ def main():
                 pass
 
     threading.Thread(target=steer, daemon=True).start()
+    threading.Thread(target=watch_parent, daemon=True).start()
+    threading.Thread(target=finish, daemon=True).start()
     fusepy.FUSE(StallFs(gate), mountpoint, foreground=True, nothreads=False,
                 fsname="vantrel_stall_test", direct_io=True)
     os._exit(0)
