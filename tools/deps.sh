@@ -43,6 +43,8 @@ PACKAGES="
   qt6-gtk-platformtheme
   gnome-themes-extra
   debootstrap
+  fuse3
+  python3-fusepy
 "
 
 missing=""

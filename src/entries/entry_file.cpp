@@ -168,7 +168,9 @@ LineText loadEntryFile(const std::string& path, ReadWatch& watch) {
     if (watch.cancelled()) {
         throw ReadCancelled();
     }
-    return loadEntryFile(path, [&watch](std::uint64_t bytesRead, std::uint64_t bytesTotal) {
+    FileSource file(path);
+    watch.expect(file.expectedSize());
+    return readEntryText(file, [&watch](std::uint64_t bytesRead, std::uint64_t bytesTotal) {
         return watch.report(bytesRead, bytesTotal);
     });
 }
