@@ -12,7 +12,8 @@ endif()
 
 # The hardening that Debian builds its packages with: checked buffer functions in optimised
 # builds, and a read-only relocation table bound at start-up.
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT VANTREL_SANITIZE AND NOT VANTREL_BUILD_FUZZ)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT VANTREL_SANITIZE AND NOT VANTREL_SANITIZE_THREAD
+   AND NOT VANTREL_BUILD_FUZZ)
   target_compile_options(vantrel_options INTERFACE
     $<$<CONFIG:Release>:-D_FORTIFY_SOURCE=2> -fstack-protector-strong)
   target_link_options(vantrel_options INTERFACE -Wl,-z,relro,-z,now)
@@ -22,6 +23,13 @@ if(VANTREL_SANITIZE)
   target_compile_options(vantrel_options INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(vantrel_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# ThreadSanitizer sees the accesses of the code built with it: ours. Qt is not, so its own
+# locks are seen only where they end in the C library's (pthread) calls, which it intercepts.
+if(VANTREL_SANITIZE_THREAD)
+  target_compile_options(vantrel_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(vantrel_options INTERFACE -fsanitize=thread)
 endif()
 
 # The fuzz targets steer by the coverage of the code they call, so everything they link is built

@@ -89,6 +89,13 @@ if(NOT EXISTS ${_ready})
   message(STATUS "Wine prefix made: ${WINEPREFIX}")
 endif()
 
+# The local machine's administrative share of drive C, "\\localhost\C$", as Windows gives it
+# to an administrator. Wine has no network shares, but takes a network path "\\server\share\..."
+# to the folder that dosdevices/unc/server/share names; the Windows file layer's tests open
+# network paths through this one.
+file(MAKE_DIRECTORY ${WINEPREFIX}/dosdevices/unc/localhost)
+file(CREATE_LINK ../../../drive_c ${WINEPREFIX}/dosdevices/unc/localhost/c$ SYMBOLIC)
+
 # One Wine server for all the test programs, kept for 30 seconds after the last one ends: each
 # would otherwise start a server and Wine's services of its own, for seconds each. A first
 # program starts those services now. Both get no output of ours to hold open, or CTest would

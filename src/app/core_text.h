@@ -10,8 +10,10 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace vantrel {
 
@@ -35,6 +37,18 @@ namespace vantrel {
     QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     const QByteArray bytes = encoder.encode(text);
     return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+}
+
+// A file's name from the open-file dialog or a drop as the core's file layer takes it, exactly
+// (see FileSource): where the system's names are UTF-16 (Windows), its units unchanged, a lone
+// surrogate included, which no UTF-8 could carry; elsewhere the core's UTF-8.
+[[nodiscard]] inline std::filesystem::path systemPathFromQString(const QString& path) {
+    if constexpr (std::is_same_v<std::filesystem::path::value_type, wchar_t> &&
+                  sizeof(wchar_t) == sizeof(char16_t)) {
+        return std::filesystem::path(path.toStdWString());
+    } else {
+        return std::filesystem::path(utf8FromQString(path));
+    }
 }
 
 } // namespace vantrel

@@ -80,7 +80,7 @@ struct SharedRead {
 };
 
 // The worker's whole life; it holds `shared` to its end.
-void readOnWorker(const std::shared_ptr<SharedRead>& shared, const std::string& file) {
+void readOnWorker(const std::shared_ptr<SharedRead>& shared, const std::filesystem::path& file) {
 #ifdef _WIN32
     HANDLE self = nullptr;
     if (DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self,
@@ -215,7 +215,7 @@ std::optional<LineText> BackgroundRead::run(const QString& path) {
                 Qt::QueuedConnection);
         };
     }
-    std::thread(readOnWorker, wait.shared, utf8FromQString(path)).detach();
+    std::thread(readOnWorker, wait.shared, systemPathFromQString(path)).detach();
     // Also ends when the application is told to quit (QCoreApplication::exit() ends every loop).
     // A cancel from the dialog's Show event came before the loop could take it.
     if (!wait.cancelled) {

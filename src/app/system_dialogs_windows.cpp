@@ -11,6 +11,7 @@
 #include <shobjidl.h>
 // clang-format on
 
+#include <cwchar>
 #include <stdexcept>
 #include <string>
 
@@ -21,6 +22,12 @@ namespace {
 // wchar_t is UTF-16 on Windows, so the units cross unchanged.
 std::wstring wide(const QString& text) {
     return text.toStdWString();
+}
+
+// The other way, unit for unit: QString::fromWCharArray would take a leading U+FEFF, which a
+// file name may start with, for a byte-order mark and drop it.
+QString fromWide(const wchar_t* text) {
+    return QString(reinterpret_cast<const QChar*>(text), static_cast<qsizetype>(wcslen(text)));
 }
 
 HWND windowOf(QWidget* widget) {
@@ -59,9 +66,16 @@ private:
     FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, static_cast<DWORD>(result), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    QString reason = text == nullptr ? QString::number(static_cast<unsigned long>(result), 16)
-                                     : QString::fromWCharArray(text).trimmed();
+    QString reason = text == nullptr ? QString() : QString::fromWCharArray(text).trimmed();
     LocalFree(text);
+    // Where the system has no text, its code: "Error 0x80004005".
+    if (reason.isEmpty()) {
+        reason = QStringLiteral("Error 0x") +
+                 QStringLiteral("%1")
+                     .arg(static_cast<unsigned long>(static_cast<DWORD>(result)), 8, 16,
+                          QLatin1Char('0'))
+                     .toUpper();
+    }
     throw std::runtime_error(
         (QString::fromLatin1(what) + QStringLiteral(": ") + reason).toUtf8().toStdString());
 }
@@ -82,7 +96,7 @@ QString chosenPath(IFileOpenDialog& dialog) {
     wchar_t* path = nullptr;
     if (SUCCEEDED(dialog.GetResult(item.put())) &&
         SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
-        QString result = QString::fromWCharArray(path);
+        QString result = fromWide(path);
         CoTaskMemFree(path);
         return result;
     }
@@ -98,8 +112,7 @@ QString chosenPath(IFileOpenDialog& dialog) {
         why = dialog.GetFileName(&name);
     }
     if (SUCCEEDED(why)) {
-        result =
-            QDir(QString::fromWCharArray(path)).absoluteFilePath(QString::fromWCharArray(name));
+        result = QDir(fromWide(path)).absoluteFilePath(fromWide(name));
     }
     CoTaskMemFree(path);
     CoTaskMemFree(name);

@@ -164,7 +164,9 @@ LineText loadEntryFile(const std::string& path, const ReadProgress& progress) {
     return readEntryText(file, progress);
 }
 
-LineText loadEntryFile(const std::string& path, ReadWatch& watch) {
+namespace {
+
+template <typename Path> LineText loadReporting(const Path& path, ReadWatch& watch) {
     if (watch.cancelled()) {
         throw ReadCancelled();
     }
@@ -173,6 +175,16 @@ LineText loadEntryFile(const std::string& path, ReadWatch& watch) {
     return readEntryText(file, [&watch](std::uint64_t bytesRead, std::uint64_t bytesTotal) {
         return watch.report(bytesRead, bytesTotal);
     });
+}
+
+} // namespace
+
+LineText loadEntryFile(const std::string& path, ReadWatch& watch) {
+    return loadReporting(path, watch);
+}
+
+LineText loadEntryFile(const std::filesystem::path& path, ReadWatch& watch) {
+    return loadReporting(path, watch);
 }
 
 } // namespace vantrel

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -74,5 +75,8 @@ private:
 [[nodiscard]] LineText loadEntryFile(const std::string& path, const ReadProgress& progress = {});
 // The same, reporting into `watch` and stopping when it is cancelled.
 [[nodiscard]] LineText loadEntryFile(const std::string& path, ReadWatch& watch);
+// The same for a path in the system's own form (see FileSource), as the window gives it: on
+// Windows its UTF-16 goes to the system unchanged.
+[[nodiscard]] LineText loadEntryFile(const std::filesystem::path& path, ReadWatch& watch);
 
 } // namespace vantrel

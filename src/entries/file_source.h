@@ -6,6 +6,7 @@
 #include "entries/byte_source.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -18,9 +19,13 @@ inline constexpr std::string_view kNotARegularFile =
 
 class FileSource final : public ByteSource {
 public:
-    // Opens the file named `path` (UTF-8) for a read-in: only an existing regular file of at
-    // most kMaxEntryFileBytes, and not while another program holds it open for writing; writers
-    // are kept out until it is closed again. Throws OpenError with the system's description.
+    // Opens the file named `path` for a read-in: only an existing regular file of at most
+    // kMaxEntryFileBytes, and not while another program holds it open for writing; writers are
+    // kept out until it is closed again. Throws OpenError with the system's description. The
+    // path is the system's own: UTF-16 on Windows, where a name may hold a lone surrogate that
+    // no UTF-8 carries, and may be of any length; bytes elsewhere. Messages name it in UTF-8.
+    explicit FileSource(const std::filesystem::path& path);
+    // The same for a path in UTF-8.
     explicit FileSource(const std::string& path);
     ~FileSource() override;
 

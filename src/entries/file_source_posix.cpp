@@ -45,7 +45,12 @@ void ignoreLeaseBreakSignal() {
 } // namespace
 
 FileSource::FileSource(const std::string& path)
-    : name_(path) {
+    : FileSource(std::filesystem::path(path)) {
+}
+
+FileSource::FileSource(const std::filesystem::path& file)
+    : name_(file.native()) {
+    const std::string& path = file.native();
     // A zero byte would end the name early and open another file than the one named; no file
     // has such a name.
     if (path.find('\0') != std::string::npos) {

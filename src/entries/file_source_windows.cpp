@@ -5,17 +5,33 @@
 #include "entries/file_errors.h"
 #include "entries/file_source.h"
 #include "entries/windows_api.h"
+#include "entries/windows_path.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace vantrel {
 
 namespace {
 
+// UTF-16 as UTF-8 for a message; a lone surrogate, which no UTF-8 carries, becomes U+FFFD.
+std::string utf8FromWide(std::wstring_view wide) {
+    if (wide.empty()) {
+        return {};
+    }
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(std::max(size, 0)), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size,
+                          nullptr, nullptr);
+    return utf8;
+}
+
 // The system's description of a Windows error code in the user's language, as UTF-8 without
 // the trailing line break; empty when the system has none.
-std::string describe(DWORD error) {
+std::string systemText(DWORD error) {
     wchar_t* text = nullptr;
     const DWORD length = ::FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -28,21 +44,61 @@ std::string describe(DWORD error) {
     while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ')) {
         wide.pop_back();
     }
-    if (wide.empty()) {
-        return {};
+    return utf8FromWide(wide);
+}
+
+// The system's description, or where it has none, the error's code ("Error 0x000000DF"), so that
+// a message never ends without a reason.
+std::string describe(DWORD error) {
+    std::string text = systemText(error);
+    if (text.empty()) {
+        char code[32];
+        std::snprintf(code, sizeof code, "Error 0x%08lX", static_cast<unsigned long>(error));
+        text = code;
     }
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                           nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(std::max(size, 0)), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size,
-                          nullptr, nullptr);
-    return utf8;
+    return text;
 }
 
 // Names are shown as Windows shows them, with backslashes, whichever separator they came with.
 std::string nativeName(std::string path) {
     std::replace(path.begin(), path.end(), '/', '\\');
     return path;
+}
+
+// A path in UTF-8 as the system's UTF-16; bytes that are not UTF-8 name no file.
+std::wstring wideFromUtf8(const std::string& path) {
+    std::wstring wide;
+    if (!path.empty()) {
+        const int length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(),
+                                                 static_cast<int>(path.size()), nullptr, 0);
+        if (length <= 0) {
+            throw OpenError(nativeName(path), describe(::GetLastError()));
+        }
+        wide.resize(static_cast<std::size_t>(length));
+        ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(),
+                              static_cast<int>(path.size()), wide.data(), length);
+    }
+    return wide;
+}
+
+// The name that CreateFileW is given: made absolute (which also turns slashes into backslashes
+// and takes out "." and ".."), in the extended form where it is too long for a plain path. A
+// path that the system cannot make absolute goes as it is, and the open says what is wrong.
+std::wstring systemName(const std::wstring& path) {
+    if (path.starts_with(L"\\\\?\\")) {
+        return path; // taken literally by the system, and so here
+    }
+    const DWORD needed = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) {
+        return path;
+    }
+    std::wstring full(needed, L'\0');
+    const DWORD length = ::GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed) {
+        return path;
+    }
+    full.resize(length);
+    return extendedLengthPath(full);
 }
 
 HANDLE handleOf(std::intptr_t handle) noexcept {
@@ -55,28 +111,21 @@ constexpr std::size_t kLargestRead = std::size_t{1} << 30;
 } // namespace
 
 FileSource::FileSource(const std::string& path)
-    : name_(nativeName(path)) {
-    // A zero byte would end the name early and open another file than the one named.
-    if (path.find('\0') != std::string::npos) {
+    : FileSource(std::filesystem::path(wideFromUtf8(path))) {
+}
+
+FileSource::FileSource(const std::filesystem::path& path)
+    : name_(nativeName(utf8FromWide(path.native()))) {
+    const std::wstring& wide = path.native();
+    // A zero character would end the name early and open another file than the one named.
+    if (wide.find(L'\0') != std::wstring::npos) {
         throw OpenError(name_, describe(ERROR_INVALID_NAME));
-    }
-    // The name goes to the system as UTF-16; bytes that are not UTF-8 name no file.
-    std::wstring wide;
-    if (!path.empty()) {
-        const int length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(),
-                                                 static_cast<int>(path.size()), nullptr, 0);
-        if (length <= 0) {
-            throw OpenError(name_, describe(::GetLastError()));
-        }
-        wide.resize(static_cast<std::size_t>(length));
-        ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(),
-                              static_cast<int>(path.size()), wide.data(), length);
     }
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder cannot be opened: it is refused here with the
     // system's own text for that ("Access is denied."), as any Windows program reports it.
     const HANDLE file =
-        ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        ::CreateFileW(systemName(wide).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         throw OpenError(name_, describe(::GetLastError()));
     }
@@ -117,12 +166,12 @@ std::size_t FileSource::read(char* into, std::size_t count) {
 // words: Wine 8, for one, has no text for ERROR_FILE_TOO_LARGE. The fallbacks are the C
 // library's words for the same refusals, as the program gives them elsewhere.
 std::string tooLargeDescription() {
-    std::string text = describe(ERROR_FILE_TOO_LARGE);
+    std::string text = systemText(ERROR_FILE_TOO_LARGE);
     return text.empty() ? std::string("File too large") : text;
 }
 
 std::string outOfMemoryDescription() {
-    std::string text = describe(ERROR_NOT_ENOUGH_MEMORY);
+    std::string text = systemText(ERROR_NOT_ENOUGH_MEMORY);
     return text.empty() ? std::string("Cannot allocate memory") : text;
 }
 

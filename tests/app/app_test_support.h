@@ -73,11 +73,15 @@ inline QString systemText(unsigned long code) {
     LocalFree(text);
     return result;
 }
-// Windows' and Wine's texts end in a full stop of their own; where the system has none, the
-// dialog's full stop stands alone.
+// Windows' and Wine's texts end in a full stop of their own. A test expects the system's own
+// words: where the system has none, the expectation says so and can match no dialog, so the
+// test fails instead of comparing a reason that is not there.
 inline QString shownSystemText(unsigned long code) {
     const QString text = systemText(code);
-    return text.isEmpty() ? QStringLiteral(".") : text;
+    return text.isEmpty() ? QStringLiteral("(the system has no text for error %1, which the test "
+                                           "expects in the message)")
+                                .arg(code)
+                          : text;
 }
 inline const QString kNoSuchFile = shownSystemText(ERROR_FILE_NOT_FOUND);
 inline const QString kIsAFolder = shownSystemText(ERROR_ACCESS_DENIED);

@@ -4,6 +4,9 @@
 
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
 using vantrel::testing::kErrorButtonsText;
 
 class ErrorTextTest : public QObject {
@@ -60,6 +63,37 @@ private Q_SLOTS:
         QFETCH(QByteArray, caption);
         QCOMPARE(QByteArray::fromStdString(vantrel::captionFromExecutable(path.toStdString())),
                  caption);
+    }
+
+    // The reasons that the window tests expect in messages are the system's own words, as the
+    // error dialog ends them: each must be there, or a dialog without a reason would pass. (The
+    // size limit's reason has the program's own words where Windows has none, as under Wine 8.)
+    void expectedReasonsAreTheSystemsOwn_data() {
+        using namespace vantrel::testing;
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("systems");
+#ifdef _WIN32
+        QTest::newRow("no such file") << kNoSuchFile << systemText(ERROR_FILE_NOT_FOUND);
+        QTest::newRow("folder") << kIsAFolder << systemText(ERROR_ACCESS_DENIED);
+        QTest::newRow("open for writing")
+            << shownSystemText(ERROR_SHARING_VIOLATION) << systemText(ERROR_SHARING_VIOLATION);
+#else
+        const auto c = [](int error) {
+            return QString::fromUtf8(std::strerror(error)) + u'.';
+        };
+        QTest::newRow("no such file") << kNoSuchFile << c(ENOENT);
+        QTest::newRow("folder") << kIsAFolder << c(EISDIR);
+        QTest::newRow("too large") << kTooLarge << c(EFBIG);
+        QTest::newRow("symbolic link loop") << kSymlinkLoop << c(ELOOP);
+        QTest::newRow("no permission") << kNoPermission << c(EACCES);
+#endif
+    }
+    void expectedReasonsAreTheSystemsOwn() {
+        QFETCH(QString, expected);
+        QFETCH(QString, systems);
+        QVERIFY2(!systems.isEmpty() && systems != QStringLiteral("."),
+                 "the system has no text for this error");
+        QCOMPARE(expected, systems);
     }
 };
 
