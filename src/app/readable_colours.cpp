@@ -57,9 +57,14 @@ private:
              {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
             const QColor background = window.color(group, window_->backgroundRole());
             const QColor black(Qt::black);
-            const QColor text = contrastRatio(black, background) >= kReadableContrast
-                                    ? black
-                                    : window.color(group, QPalette::WindowText);
+            // The desktop's text colour, where black cannot be read; GTK's dims it in an
+            // inactive window (Adwaita:dark's #919190 on #323232 is 4.1:1), so it too is kept
+            // readable, towards the active window's.
+            const QColor text =
+                contrastRatio(black, background) >= kReadableContrast
+                    ? black
+                    : readableOn(background, window.color(group, QPalette::WindowText),
+                                 window.color(QPalette::Active, QPalette::WindowText));
             if (palette.color(group, QPalette::WindowText) != text ||
                 !palette.isBrushSet(group, QPalette::WindowText)) {
                 palette.setColor(group, QPalette::WindowText, text);

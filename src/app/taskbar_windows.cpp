@@ -4,22 +4,21 @@
 // name of a renamed copy). The application window is shown but has no size, so nothing of it is
 // seen; what the taskbar and Alt+Tab do to it goes to the main window:
 // - activating it activates the main window, or the dialog the main window is waiting for;
-// - minimising it hides the windows it owns, and restoring it shows them again; the main
-//   window's own minimise button minimises the application window instead, as the taskbar
-//   button would, so that the main window does not shrink to a bar of its own;
+// - minimising it hides the main window, and restoring it shows it again; the main window's own
+//   minimise button minimises the application window instead, as the taskbar button would, so
+//   that the main window does not shrink to a bar of its own;
 // - closing it (the taskbar's "Close window") closes the main window, as its close box does.
 #include "app/core_text.h"
 #include "app/error_text.h"
 #include "app/taskbar.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QObject>
-#include <QPointer>
 #include <QWidget>
 
 // clang-format off
 #include <windows.h>
+#include <commctrl.h>
 // clang-format on
 
 #include <string>
@@ -29,22 +28,49 @@ namespace vantrel {
 namespace {
 
 constexpr wchar_t kClassName[] = L"VantrelApplicationWindow";
+constexpr UINT_PTR kSubclassId = 1;
 
 HWND mainHwnd = nullptr;
+// The main window was hidden with the application window by this code, not by the system.
+bool hiddenWithApplication = false;
 
 HWND applicationHwnd();
 
 // The window that should have the focus when the program is activated: the main window, or the
 // dialog that it waits for.
 void activateMainWindow() {
-    if (mainHwnd == nullptr || !IsWindow(mainHwnd)) {
+    if (mainHwnd == nullptr || IsWindow(mainHwnd) == FALSE) {
         return;
     }
     HWND target = GetLastActivePopup(mainHwnd);
-    if (target == nullptr || !IsWindowVisible(target) || !IsWindowEnabled(target)) {
+    if (target == nullptr || IsWindowVisible(target) == FALSE || IsWindowEnabled(target) == FALSE) {
         target = mainHwnd;
     }
     SetActiveWindow(target);
+}
+
+// Windows hides the windows an owner owns when it is minimised and shows them again when it is
+// restored; Wine does so only for pop-ups. Where the system has not, this does it the same way:
+// the main window is told that its owner closes or opens, as the system tells it.
+void minimiseProgram() {
+    ShowWindow(applicationHwnd(), SW_MINIMIZE);
+    if (mainHwnd != nullptr && IsWindowVisible(mainHwnd) != FALSE) {
+        SendMessageW(mainHwnd, WM_SHOWWINDOW, FALSE, SW_PARENTCLOSING);
+        SetWindowPos(mainHwnd, nullptr, 0, 0, 0, 0,
+                     SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        hiddenWithApplication = true;
+    }
+}
+
+void restoreProgram() {
+    ShowWindow(applicationHwnd(), SW_RESTORE);
+    if (mainHwnd != nullptr && hiddenWithApplication) {
+        hiddenWithApplication = false;
+        SendMessageW(mainHwnd, WM_SHOWWINDOW, TRUE, SW_PARENTOPENING);
+        SetWindowPos(mainHwnd, nullptr, 0, 0, 0, 0,
+                     SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    activateMainWindow();
 }
 
 LRESULT CALLBACK applicationWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -58,11 +84,10 @@ LRESULT CALLBACK applicationWindowProc(HWND hwnd, UINT message, WPARAM wParam, L
     case WM_SYSCOMMAND:
         switch (wParam & 0xFFF0) {
         case SC_MINIMIZE:
-            ShowWindow(hwnd, SW_MINIMIZE);
+            minimiseProgram();
             return 0;
         case SC_RESTORE:
-            ShowWindow(hwnd, SW_RESTORE);
-            activateMainWindow();
+            restoreProgram();
             return 0;
         case SC_CLOSE:
             if (mainHwnd != nullptr) {
@@ -84,23 +109,50 @@ LRESULT CALLBACK applicationWindowProc(HWND hwnd, UINT message, WPARAM wParam, L
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-// The main window's minimise button minimises the application, as the taskbar button does.
-class MinimiseFilter : public QAbstractNativeEventFilter {
-public:
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override {
-        if (eventType != "windows_generic_MSG") {
-            return false;
-        }
-        const MSG* msg = static_cast<const MSG*>(message);
-        if (msg->hwnd != nullptr && msg->hwnd == mainHwnd && msg->message == WM_SYSCOMMAND &&
-            (msg->wParam & 0xFFF0) == SC_MINIMIZE) {
-            ShowWindow(applicationHwnd(), SW_MINIMIZE);
-            *result = 0;
-            return true;
-        }
-        return false;
+// Makes the application window the main window's owner.
+void ownMainWindow() {
+    HWND application = applicationHwnd();
+    if (mainHwnd == nullptr || application == nullptr) {
+        return;
     }
-};
+    if (GetWindow(mainHwnd, GW_OWNER) != application) {
+        SetWindowLongPtrW(mainHwnd, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(application));
+    }
+    // An owned window with WS_EX_APPWINDOW would still get a button of its own.
+    const LONG_PTR exStyle = GetWindowLongPtrW(mainHwnd, GWL_EXSTYLE);
+    if ((exStyle & WS_EX_APPWINDOW) != 0) {
+        SetWindowLongPtrW(mainHwnd, GWL_EXSTYLE, exStyle & ~LONG_PTR{WS_EX_APPWINDOW});
+    }
+}
+
+// Before Qt's own handling of the main window's messages (Qt passes its system commands to no
+// event filter of the application):
+// - being shown: Qt has just set the window's owner to its transient parent, none for the main
+//   window, as it does each time it shows a window; the window is not on the screen yet, so the
+//   taskbar sees it owned again;
+// - its minimise button minimises the program.
+LRESULT CALLBACK mainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                DWORD_PTR) {
+    switch (message) {
+    case WM_SHOWWINDOW:
+        if (wParam != FALSE && hwnd == mainHwnd) {
+            ownMainWindow();
+        }
+        break;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_MINIMIZE && hwnd == mainHwnd) {
+            minimiseProgram();
+            return 0;
+        }
+        break;
+    case WM_NCDESTROY:
+        RemoveWindowSubclass(hwnd, mainWindowProc, kSubclassId);
+        break;
+    default:
+        break;
+    }
+    return DefSubclassProc(hwnd, message, wParam, lParam);
+}
 
 HWND applicationHwnd() {
     static HWND hwnd = [] {
@@ -135,21 +187,15 @@ void carryTaskbarButtonFor(QWidget& mainWindow) noexcept {
     if (application == nullptr) {
         return; // the main window carries its button then, under its caption
     }
-    static MinimiseFilter* const filter = [] {
-        auto* made = new MinimiseFilter;
-        QCoreApplication::instance()->installNativeEventFilter(made);
-        return made;
-    }();
-    (void)filter;
     auto* window = reinterpret_cast<HWND>(mainWindow.winId());
     mainHwnd = window;
-    SetWindowLongPtrW(window, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(application));
-    // An owned window with WS_EX_APPWINDOW would still get a button of its own.
-    SetWindowLongPtrW(window, GWL_EXSTYLE,
-                      GetWindowLongPtrW(window, GWL_EXSTYLE) & ~LONG_PTR{WS_EX_APPWINDOW});
-    if (IsIconic(application) == FALSE) {
-        ShowWindow(application, SW_SHOWNOACTIVATE);
+    hiddenWithApplication = false;
+    SetWindowSubclass(window, mainWindowProc, kSubclassId, 0);
+    ownMainWindow();
+    if (IsIconic(application) != FALSE) {
+        ShowWindow(application, SW_RESTORE);
     }
+    ShowWindow(application, SW_SHOWNOACTIVATE);
     // Once the main window is gone, so is the button.
     QObject::connect(&mainWindow, &QObject::destroyed, [window] {
         if (mainHwnd == window) {

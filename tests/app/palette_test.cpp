@@ -32,8 +32,16 @@
 #include <QTest>
 #include <QUrl>
 
+#ifdef _WIN32
+// clang-format off
+#include <windows.h>
+// clang-format on
+#endif
+
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <string>
 
 using vantrel::Application;
 using vantrel::contrastRatio;
@@ -172,11 +180,9 @@ QPalette highContrastWhite() {
     return makePalette(Qt::white, Qt::black, Qt::white, Qt::black, QColor(0x60, 0x00, 0x00));
 }
 
-#ifndef _WIN32
-
-// Under Qt's GTK 3 theme on X11: shows the window, reads in the file `path` (twelve lines) and
-// prints what it shows.
-int gtkChild(int argc, char** argv, const QStringList& arguments) {
+// Shows the window on the desktop at hand (its theme, its colours), reads in the file `path`
+// (twelve lines) and prints what it shows.
+int measureChild(int argc, char** argv, const QStringList& arguments) {
     Application app(argc, argv);
     Tf_vantrel window;
     app.setMainWindow(&window);
@@ -196,6 +202,91 @@ int gtkChild(int argc, char** argv, const QStringList& arguments) {
                 seen.greyed.ratio(), seen.greyedShapeDiffers ? 1 : 0);
     return 0;
 }
+
+// What a measuring child printed: each line's first word and the words after it.
+QMap<QString, QStringList> measured(const QByteArray& out) {
+    QMap<QString, QStringList> shown;
+    for (const QByteArray& line : out.split('\n')) {
+        const QStringList words = QString::fromUtf8(line).trimmed().split(u' ');
+        if (words.size() > 1) {
+            shown.insert(words.first(), words.mid(1));
+        }
+    }
+    return shown;
+}
+
+// Checks what a measuring child printed: the theme is in force (the window as dark or as light
+// as it says), the label and the greyed row are readable, the label is black exactly where the
+// window is light, and the greyed row differs by its shape.
+void checkMeasured(const ChildResult& child, bool dark) {
+    QVERIFY2(child.exitCode == 0, child.report().constData());
+    const QMap<QString, QStringList> shown = measured(child.out);
+    const double window =
+        vantrel::relativeLuminance(QColor(shown.value(QStringLiteral("window")).value(0)));
+    QVERIFY2(dark ? window < 0.1 : window > 0.5, child.out.constData());
+    const QStringList label = shown.value(QStringLiteral("label"));
+    const QStringList greyed = shown.value(QStringLiteral("greyed"));
+    QCOMPARE(label.size(), 3);
+    QCOMPARE(greyed.size(), 3);
+    QVERIFY2(label.at(2).toDouble() >= vantrel::kReadableContrast, child.out.constData());
+    QCOMPARE(label.at(0) == QStringLiteral("#000000"), !dark);
+    QVERIFY2(greyed.at(2).toDouble() >= vantrel::kReadableContrast, child.out.constData());
+    QCOMPARE(shown.value(QStringLiteral("shape")).value(0), QStringLiteral("1"));
+}
+
+#ifdef _WIN32
+
+// Sets colours of the system (HKCU\Control Panel\Colors, which Wine reads when a process
+// starts), and puts the earlier ones back when it goes.
+class SystemColours {
+public:
+    explicit SystemColours(const QMap<QString, QString>& colours) {
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Colors", 0, nullptr, 0,
+                            KEY_READ | KEY_WRITE, nullptr, &key_, nullptr) != ERROR_SUCCESS) {
+            key_ = nullptr;
+            return;
+        }
+        for (auto it = colours.cbegin(); it != colours.cend(); ++it) {
+            const std::wstring name = it.key().toStdWString();
+            wchar_t old[64] = {};
+            DWORD size = sizeof old;
+            DWORD type = 0;
+            earlier_.insert(it.key(), RegQueryValueExW(key_, name.c_str(), nullptr, &type,
+                                                       reinterpret_cast<BYTE*>(old),
+                                                       &size) == ERROR_SUCCESS &&
+                                              type == REG_SZ
+                                          ? std::optional<QString>(QString::fromWCharArray(old))
+                                          : std::nullopt);
+            set(name, it.value());
+        }
+    }
+    ~SystemColours() {
+        for (auto it = earlier_.cbegin(); it != earlier_.cend(); ++it) {
+            const std::wstring name = it.key().toStdWString();
+            if (it.value()) {
+                set(name, *it.value());
+            } else {
+                RegDeleteValueW(key_, name.c_str());
+            }
+        }
+        if (key_ != nullptr) {
+            RegCloseKey(key_);
+        }
+    }
+    SystemColours(const SystemColours&) = delete;
+    SystemColours& operator=(const SystemColours&) = delete;
+    [[nodiscard]] bool isSet() const noexcept { return key_ != nullptr; }
+
+private:
+    void set(const std::wstring& name, const QString& value) {
+        const std::wstring text = value.toStdWString();
+        RegSetValueExW(key_, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                       static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    }
+
+    HKEY key_ = nullptr;
+    QMap<QString, std::optional<QString>> earlier_;
+};
 
 #endif
 
@@ -326,39 +417,61 @@ private Q_SLOTS:
         setup.environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
         setup.environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         const ChildResult child = runChild(
-            {QStringLiteral("gtk"), writeFile(QStringLiteral("twelve.txt"), kTwelveLines)}, setup);
+            {QStringLiteral("measure"), writeFile(QStringLiteral("twelve.txt"), kTwelveLines)},
+            setup);
         server.terminate();
         server.waitForFinished();
-        QVERIFY2(child.exitCode == 0, child.report().constData());
-
-        QMap<QString, QStringList> shown;
-        for (const QByteArray& line : child.out.split('\n')) {
-            const QStringList words = QString::fromUtf8(line).split(u' ');
-            if (words.size() > 1) {
-                shown.insert(words.first(), words.mid(1));
-            }
-        }
         qInfo("%s: %s", qPrintable(theme), child.out.simplified().constData());
-        // The theme is in force: the window is as dark or as light as it says.
-        const double window =
-            vantrel::relativeLuminance(QColor(shown.value(QStringLiteral("window")).value(0)));
-        QVERIFY2(dark ? window < 0.1 : window > 0.5, child.out.constData());
-        const QStringList label = shown.value(QStringLiteral("label"));
-        const QStringList greyed = shown.value(QStringLiteral("greyed"));
-        QCOMPARE(label.size(), 3);
-        QCOMPARE(greyed.size(), 3);
-        QVERIFY2(label.at(2).toDouble() >= vantrel::kReadableContrast, child.out.constData());
-        QCOMPARE(label.at(0) == QStringLiteral("#000000"), !dark);
-        QVERIFY2(greyed.at(2).toDouble() >= vantrel::kReadableContrast, child.out.constData());
-        QCOMPARE(shown.value(QStringLiteral("shape")).value(0), QStringLiteral("1"));
+        checkMeasured(child, dark);
+#endif
+    }
+
+    // Windows' own colours, dark and high contrast, as the system gives them to a new process
+    // (under Wine from the prefix's registry).
+    void readableOnSystemColours_data() {
+        QTest::addColumn<QStringList>("colours"); // name, red green blue, name, ...
+        QTest::addColumn<bool>("dark");
+        const QStringList dark = {QStringLiteral("ButtonFace"),    QStringLiteral("45 45 45"),
+                                  QStringLiteral("Window"),        QStringLiteral("32 32 32"),
+                                  QStringLiteral("WindowText"),    QStringLiteral("240 240 240"),
+                                  QStringLiteral("ButtonText"),    QStringLiteral("240 240 240"),
+                                  QStringLiteral("GrayText"),      QStringLiteral("100 100 100"),
+                                  QStringLiteral("Highlight"),     QStringLiteral("0 120 215"),
+                                  QStringLiteral("HighlightText"), QStringLiteral("255 255 255")};
+        const QStringList highContrast = {
+            QStringLiteral("ButtonFace"),    QStringLiteral("0 0 0"),
+            QStringLiteral("Window"),        QStringLiteral("0 0 0"),
+            QStringLiteral("WindowText"),    QStringLiteral("255 255 255"),
+            QStringLiteral("ButtonText"),    QStringLiteral("255 255 255"),
+            QStringLiteral("GrayText"),      QStringLiteral("63 242 63"),
+            QStringLiteral("Highlight"),     QStringLiteral("26 235 255"),
+            QStringLiteral("HighlightText"), QStringLiteral("0 0 0")};
+        QTest::newRow("dark") << dark << true;
+        QTest::newRow("high contrast black") << highContrast << true;
+    }
+    void readableOnSystemColours() {
+#ifndef _WIN32
+        QSKIP("Windows' system colours; on Linux the GTK theme stands for the desktop's");
+#else
+        QFETCH(QStringList, colours);
+        QFETCH(bool, dark);
+        QMap<QString, QString> values;
+        for (qsizetype i = 0; i + 1 < colours.size(); i += 2) {
+            values.insert(colours.at(i), colours.at(i + 1));
+        }
+        const QString file = writeFile(QStringLiteral("twelve.txt"), kTwelveLines);
+        ChildResult child;
+        {
+            const SystemColours system(values);
+            QVERIFY(system.isSet());
+            child = runChild({QStringLiteral("measure"), file});
+        }
+        qInfo("%s: %s", QTest::currentDataTag(), child.out.simplified().constData());
+        checkMeasured(child, dark);
 #endif
     }
 };
 
-#ifdef _WIN32
-VANTREL_TEST_MAIN(PaletteTest)
-#else
-VANTREL_TEST_MAIN(PaletteTest, {"gtk", 1, gtkChild})
-#endif
+VANTREL_TEST_MAIN(PaletteTest, {"measure", 1, measureChild})
 
 #include "palette_test.moc"
