@@ -470,8 +470,9 @@ private Q_SLOTS:
         const QByteArray name = QFile::encodeName(file);
         constexpr int kRounds = 12;
         // The shrinking file is cut a portion at a time, one portion from the start of each
-        // round, so that the read-ins meet it partly cut however fast or loaded the machine is:
-        // in all, a little more than the file, so that the last rounds find it empty.
+        // round, so that the read-ins meet it partly cut however fast or loaded the machine is;
+        // the portions add up to a little more than the file. (A cut waits while a read-in
+        // holds the file's lease.)
         constexpr off_t kCut = 1237;
         constexpr int kCutsPerRound =
             static_cast<int>(kStartLines * kNumberedLineBytes / kCut / (kRounds - 2)) + 1;
