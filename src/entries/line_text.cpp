@@ -10,6 +10,7 @@
 #include <cassert>
 #include <cstring>
 #include <new>
+#include <system_error>
 
 #if defined(VANTREL_SSE2) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>
@@ -268,9 +269,14 @@ void LineIndexer::handOut(const char* text, std::size_t length, std::size_t to, 
     handedOut_ = to;
     if (added > 1 || (added == 1 && to < length)) {
         if (threads_.empty()) {
-            for (unsigned k = 0; k < helpers_; ++k) {
-                threads_.emplace_back([this](std::stop_token stop) { runPieces(stop); });
+            // Where the system starts fewer threads, the calling thread does the rest in hold().
+            try {
+                for (unsigned k = 0; k < helpers_; ++k) {
+                    threads_.emplace_back([this](std::stop_token stop) { runPieces(stop); });
+                }
+            } catch (const std::system_error&) {
             }
+            helpers_ = static_cast<unsigned>(threads_.size());
         }
         changed_.notify_all();
     }
