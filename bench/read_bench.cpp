@@ -78,6 +78,10 @@ int main(int argc, char** argv) {
         long peak = 0;
         double textBytes = 0;
         vantrel::bench::warmPageCache(file);
+        // One round unmeasured: the first large allocation after a pause waits while the kernel
+        // gathers huge pages, whichever child makes it.
+        (void)runChild({self, "--plain-read", file});
+        (void)runChild({self, "--load", file});
         for (int r = 0; r < runs; ++r) {
             const vantrel::bench::ChildRun count = runChild({"wc", "-l", file});
             wc.push_back(count.seconds);
