@@ -85,8 +85,16 @@ int main(int argc, char** argv) {
         for (int r = 0; r < runs; ++r) {
             const vantrel::bench::ChildRun count = runChild({"wc", "-l", file});
             wc.push_back(count.seconds);
-            plain.push_back(runChild({self, "--plain-read", file}).seconds);
-            const vantrel::bench::ChildRun run = runChild({self, "--load", file});
+            // In turn first and second: a large allocation right after another process freed
+            // one finds its huge pages ready, and the one before pays for gathering them.
+            vantrel::bench::ChildRun run;
+            if (r % 2 == 0) {
+                plain.push_back(runChild({self, "--plain-read", file}).seconds);
+                run = runChild({self, "--load", file});
+            } else {
+                run = runChild({self, "--load", file});
+                plain.push_back(runChild({self, "--plain-read", file}).seconds);
+            }
             load.push_back(run.seconds);
             peak = std::max(peak, run.peakKiB);
             char* end = nullptr;

@@ -7,6 +7,7 @@
 #include "entries/sse2.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <new>
@@ -68,14 +69,38 @@ unsigned countBreaksBytewise(const char* text, std::size_t s, std::size_t e,
     return count;
 }
 
+// Position of the first CR or LF in [from, end), or `end`; sixteen bytes at a time where the
+// processor can.
+std::size_t findBreak(const char* text, std::size_t from, std::size_t end) noexcept {
+    std::size_t i = from;
+#ifdef VANTREL_SSE2
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; i + 16 <= end; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const int mask =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, lf), _mm_cmpeq_epi8(x, cr)));
+        if (mask != 0) {
+            return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+        }
+    }
+#endif
+    for (; i < end; ++i) {
+        if (isBreakByte(text[i])) {
+            return i;
+        }
+    }
+    return end;
+}
+
 // Where the first line starting in [s, e) starts, or `e` when none does.
 std::size_t firstLineStart(const char* text, std::size_t s, std::size_t e,
                            std::size_t length) noexcept {
     if (startsLine(text, s)) {
         return s;
     }
-    for (std::size_t q = s; q + 1 < e; ++q) {
-        if (static_cast<unsigned char>(text[q]) <= '\r' && endsLine(text, q, length)) {
+    for (std::size_t q = findBreak(text, s, e - 1); q + 1 < e; q = findBreak(text, q + 1, e - 1)) {
+        if (endsLine(text, q, length)) {
             return q + 1;
         }
     }
@@ -162,6 +187,7 @@ __attribute__((target("avx2"))) unsigned countBlockAvx2(const char* b) noexcept 
 // The widest way this processor has, chosen once.
 CountBlock chooseCountBlock() noexcept {
 #ifdef VANTREL_AVX2_AT_RUN_TIME
+    __builtin_cpu_init(); // this runs before main(), maybe before the library's own start-up
     if (__builtin_cpu_supports("avx2")) {
         return countBlockAvx2;
     }
@@ -192,7 +218,9 @@ void indexPiece(const char* text, std::size_t length, std::size_t from, std::siz
             (s / kBlock) % kBlocksPerStep == 0 || inBlock >= kDenseBreaks || !lineStartedBefore;
         // Two breaks in a block put a line start in it; with fewer, only looking tells.
         std::size_t start = e;
-        if (wanted || inBlock < 2) {
+        if (inBlock == 0) {
+            start = startsLine(text, s) ? s : e; // no break in the block: nothing to look for
+        } else if (wanted || inBlock < 2) {
             start = firstLineStart(text, s, e, length);
         } else {
             start = s; // some line starts in the block; where does not matter
@@ -387,16 +415,6 @@ LineText LineText::fromLines(std::span<const std::string> lines) {
 }
 
 namespace {
-
-// Position of the first CR or LF in [from, end), or `end`.
-std::size_t findBreak(const char* text, std::size_t from, std::size_t end) noexcept {
-    for (std::size_t i = from; i < end; ++i) {
-        if (static_cast<unsigned char>(text[i]) <= '\r' && isBreakByte(text[i])) {
-            return i;
-        }
-    }
-    return end;
-}
 
 // Position after the break that starts at `q`.
 std::size_t pastBreak(const char* text, std::size_t q, std::size_t end) noexcept {
