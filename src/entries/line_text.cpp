@@ -460,6 +460,19 @@ std::string_view LineText::line(std::size_t index) const noexcept {
     return {bytes + start, end - start};
 }
 
+std::vector<unsigned> countBlockEveryWay(const char* block) {
+    std::vector<unsigned> counts{countBreaksBytewise(block, 0, kBlock, kBlock + 1)};
+#ifdef VANTREL_SSE2
+    counts.push_back(countBlockSse2(block));
+#endif
+#ifdef VANTREL_AVX2_AT_RUN_TIME
+    if (__builtin_cpu_supports("avx2")) {
+        counts.push_back(countBlockAvx2(block));
+    }
+#endif
+    return counts;
+}
+
 FailMarkAllocationsOnThisThread::FailMarkAllocationsOnThisThread() {
     failMarkAllocations = true;
 }

@@ -140,6 +140,10 @@ private:
     bool given_ = false;
 };
 
+// For tests: the breaks of the 512 bytes at `block` (the byte after them is read too) as each
+// way of counting that this processor has counts them, byte by byte first.
+[[nodiscard]] std::vector<unsigned> countBlockEveryWay(const char* block);
+
 // For tests: while one lives, every allocation for the marks of an index made on the thread
 // that created it throws std::bad_alloc, as when memory runs out there.
 class FailMarkAllocationsOnThisThread {
