@@ -219,7 +219,8 @@ TEST(LineText, OutOfMemoryWhileIndexingOnThreads) {
         text += "a line of the text\n";
     }
     {
-        const FailMarkAllocationsOnThisThread failing;
+        // The first allocation starts the threads; one after it fails.
+        const FailMarkAllocationsOnThisThread failing(1);
         EXPECT_THROW(LineText(ByteBuffer(text), 0, IndexPieces{4, true}), std::bad_alloc);
         const std::size_t piece = std::size_t{1} << 20;
         MemorySource source(text, std::span(&piece, 1));
