@@ -1,8 +1,8 @@
 // Measures the window with huge files, each figure next to its yardstick in the same run:
 // - read-in: from "file chosen" to the left list painted with every line, against the plain
 //   read of the same file into a fresh buffer of its size (as the program allocates it) and
-//   against `wc -l`; the rows shown are checked against a count of the file's lines; the whole process's peak resident memory, against the size of the text as
-//   UTF-8 (what the program holds);
+//   against `wc -l`; the rows shown are checked against a count of the file's lines; the whole
+//   process's peak resident memory, against the size of the text as UTF-8 (what the program holds);
 // - a read-in while another file is shown (both are held until the new lines are ready): its
 //   time, and the peak memory against the two texts together;
 // - during each read-in, the longest time the GUI thread went without turning its event loop
@@ -551,8 +551,15 @@ ReadInFigures measureReadIn(const std::string& self, const std::string& file, in
         const ChildRun count = runChild({"wc", "-l", file}, ChildErrors::Hidden);
         wc.push_back(count.seconds);
         const long lines = std::strtol(count.out.c_str(), nullptr, 10) + (lastWithoutLf ? 1 : 0);
-        plain.push_back(runChild({self, "--child-plain-read", file}).seconds);
+        // In turn first and second: a large allocation right after another process freed one
+        // finds its huge pages ready, and the one before pays for gathering them.
+        if (r % 2 == 0) {
+            plain.push_back(runChild({self, "--child-plain-read", file}).seconds);
+        }
         const ChildRun load = runChild({self, "--child-read-in", file}, ChildErrors::Hidden);
+        if (r % 2 == 1) {
+            plain.push_back(runChild({self, "--child-plain-read", file}).seconds);
+        }
         const std::optional<ReadInReport> report = receiveReadInReport(load.out);
         // wc -l counts the bytes 0A: in UTF-16 they are also halves of other characters, and a
         // CR alone ends a line without one.

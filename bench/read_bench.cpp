@@ -78,11 +78,23 @@ int main(int argc, char** argv) {
         long peak = 0;
         double textBytes = 0;
         vantrel::bench::warmPageCache(file);
+        // One round unmeasured: the first large allocation after a pause waits while the kernel
+        // gathers huge pages, whichever child makes it.
+        (void)runChild({self, "--plain-read", file});
+        (void)runChild({self, "--load", file});
         for (int r = 0; r < runs; ++r) {
             const vantrel::bench::ChildRun count = runChild({"wc", "-l", file});
             wc.push_back(count.seconds);
-            plain.push_back(runChild({self, "--plain-read", file}).seconds);
-            const vantrel::bench::ChildRun run = runChild({self, "--load", file});
+            // In turn first and second: a large allocation right after another process freed
+            // one finds its huge pages ready, and the one before pays for gathering them.
+            vantrel::bench::ChildRun run;
+            if (r % 2 == 0) {
+                plain.push_back(runChild({self, "--plain-read", file}).seconds);
+                run = runChild({self, "--load", file});
+            } else {
+                run = runChild({self, "--load", file});
+                plain.push_back(runChild({self, "--plain-read", file}).seconds);
+            }
             load.push_back(run.seconds);
             peak = std::max(peak, run.peakKiB);
             char* end = nullptr;

@@ -143,8 +143,10 @@ void checkDecoding(std::string_view bytes) {
     const LineText whole(ByteBuffer(text), 0, IndexPieces{1, false});
     checkLines(text, whole, "indexed whole");
     static unsigned runs = 0;
-    const bool onThreads = runs++ % 128 == 0;
+    const unsigned run = runs++;
     for (unsigned pieces = 2; pieces <= 8; ++pieces) {
+        // One run in 128 puts one of the counts, in turn, on threads.
+        const bool onThreads = run % 128 == 0 && pieces == 2 + run / 128 % 7;
         const LineText split(ByteBuffer(text), 0, IndexPieces{pieces, onThreads});
         check(split.size() == whole.size() &&
                   std::equal(split.marks().begin(), split.marks().end(), whole.marks().begin(),

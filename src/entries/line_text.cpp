@@ -7,9 +7,11 @@
 #include "entries/sse2.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <new>
+#include <system_error>
 
 #if defined(VANTREL_SSE2) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>
@@ -27,13 +29,21 @@ constexpr unsigned kDenseBreaks = 32;
 // A whole text at least this large is indexed in one piece for each core.
 constexpr std::size_t kPiecesFrom = std::size_t{32} << 20;
 
-thread_local bool failMarkAllocations = false;
+// How many more allocations for marks the test hook lets this thread make; none when negative.
+thread_local int markAllocationsLeft = -1;
+
+void beforeMarkAllocation() {
+    if (markAllocationsLeft == 0) {
+        throw std::bad_alloc();
+    }
+    if (markAllocationsLeft > 0) {
+        --markAllocationsLeft;
+    }
+}
 
 void reserveMarks(Buffer<LineMark>& marks, std::size_t count) {
     if (count > marks.capacity()) {
-        if (failMarkAllocations) {
-            throw std::bad_alloc();
-        }
+        beforeMarkAllocation();
         marks.reserve(count);
     }
 }
@@ -67,14 +77,38 @@ unsigned countBreaksBytewise(const char* text, std::size_t s, std::size_t e,
     return count;
 }
 
+// Position of the first CR or LF in [from, end), or `end`; sixteen bytes at a time where the
+// processor can.
+std::size_t findBreak(const char* text, std::size_t from, std::size_t end) noexcept {
+    std::size_t i = from;
+#ifdef VANTREL_SSE2
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; i + 16 <= end; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const int mask =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, lf), _mm_cmpeq_epi8(x, cr)));
+        if (mask != 0) {
+            return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+        }
+    }
+#endif
+    for (; i < end; ++i) {
+        if (isBreakByte(text[i])) {
+            return i;
+        }
+    }
+    return end;
+}
+
 // Where the first line starting in [s, e) starts, or `e` when none does.
 std::size_t firstLineStart(const char* text, std::size_t s, std::size_t e,
                            std::size_t length) noexcept {
     if (startsLine(text, s)) {
         return s;
     }
-    for (std::size_t q = s; q + 1 < e; ++q) {
-        if (static_cast<unsigned char>(text[q]) <= '\r' && endsLine(text, q, length)) {
+    for (std::size_t q = findBreak(text, s, e - 1); q + 1 < e; q = findBreak(text, q + 1, e - 1)) {
+        if (endsLine(text, q, length)) {
             return q + 1;
         }
     }
@@ -161,6 +195,7 @@ __attribute__((target("avx2"))) unsigned countBlockAvx2(const char* b) noexcept 
 // The widest way this processor has, chosen once.
 CountBlock chooseCountBlock() noexcept {
 #ifdef VANTREL_AVX2_AT_RUN_TIME
+    __builtin_cpu_init(); // this runs before main(), maybe before the library's own start-up
     if (__builtin_cpu_supports("avx2")) {
         return countBlockAvx2;
     }
@@ -175,11 +210,13 @@ CountBlock chooseCountBlock() noexcept {
 const CountBlock countBlock = chooseCountBlock();
 
 // Indexes the blocks of [from, to) of a text that has arrived up to `length` (from a multiple of
-// kBlock; to a multiple too or the end of the text, and then `length`): its marks, with lines
-// counted from `from`, and its breaks. `count` is the way to count a whole block.
+// kBlock; to a multiple too or the end of the text, and then `length`): writes its marks, with
+// lines counted from `from`, to `marks` (room for one a block), and gives their number and the
+// piece's breaks. `count` is the way to count a whole block.
 void indexPiece(const char* text, std::size_t length, std::size_t from, std::size_t to,
-                Buffer<LineMark>& marks, std::uint64_t& breaksOut, CountBlock count) {
-    reserveMarks(marks, (to - from) / kBlock + 1);
+                LineMark* marks, std::size_t& marksOut, std::uint64_t& breaksOut,
+                CountBlock count) noexcept {
+    std::size_t written = 0;
     std::uint64_t breaks = 0;
     bool lineStartedBefore = from == 0 || firstLineStart(text, from - kBlock, from, length) < from;
     for (std::size_t s = from; s < to; s += kBlock) {
@@ -191,18 +228,21 @@ void indexPiece(const char* text, std::size_t length, std::size_t from, std::siz
             (s / kBlock) % kBlocksPerStep == 0 || inBlock >= kDenseBreaks || !lineStartedBefore;
         // Two breaks in a block put a line start in it; with fewer, only looking tells.
         std::size_t start = e;
-        if (wanted || inBlock < 2) {
+        if (inBlock == 0) {
+            start = startsLine(text, s) ? s : e; // no break in the block: nothing to look for
+        } else if (wanted || inBlock < 2) {
             start = firstLineStart(text, s, e, length);
         } else {
             start = s; // some line starts in the block; where does not matter
         }
         const bool lineStarts = start < e;
         if (lineStarts && wanted) {
-            marks.push_back({start == s ? breaks : breaks + 1, start});
+            marks[written++] = {start == s ? breaks : breaks + 1, start};
         }
         lineStartedBefore = lineStarts;
         breaks += inBlock;
     }
+    marksOut = written;
     breaksOut = breaks;
 }
 
@@ -254,6 +294,14 @@ void LineIndexer::grew(const char* text, std::size_t length) {
 }
 
 void LineIndexer::handOut(const char* text, std::size_t length, std::size_t to, unsigned count) {
+    // Each piece writes its marks where its blocks' marks would be if every block had one;
+    // finish() closes the gaps. The room is only reserved: what no mark is written to costs
+    // nothing. Growing it may move it, so the pieces before must be done.
+    const std::size_t room = (to + kBlock - 1) / kBlock + 1;
+    if (room > marks_.capacity()) {
+        hold();
+        reserveMarks(marks_, std::max(room, 2 * marks_.capacity()));
+    }
     const std::size_t size = to - handedOut_;
     const std::size_t step =
         std::max((size / std::max(count, 1U) + kBlock - 1) / kBlock * kBlock, kBlock);
@@ -261,16 +309,21 @@ void LineIndexer::handOut(const char* text, std::size_t length, std::size_t to, 
     {
         const std::lock_guard lock(mutex_);
         for (std::size_t from = handedOut_; from < to; from += step) {
-            pieces_.push_back({text, length, from, std::min(from + step, to), {}, 0, {}});
+            pieces_.push_back({text, length, from, std::min(from + step, to), 0, 0});
             ++added;
         }
     }
     handedOut_ = to;
     if (added > 1 || (added == 1 && to < length)) {
         if (threads_.empty()) {
-            for (unsigned k = 0; k < helpers_; ++k) {
-                threads_.emplace_back([this](std::stop_token stop) { runPieces(stop); });
+            // Where the system starts fewer threads, the calling thread does the rest in hold().
+            try {
+                for (unsigned k = 0; k < helpers_; ++k) {
+                    threads_.emplace_back([this](std::stop_token stop) { runPieces(stop); });
+                }
+            } catch (const std::system_error&) {
             }
+            helpers_ = static_cast<unsigned>(threads_.size());
         }
         changed_.notify_all();
     }
@@ -285,13 +338,10 @@ void LineIndexer::runPieces(std::stop_token stop) {
 
 void LineIndexer::runOnePiece(std::unique_lock<std::mutex>& lock) {
     Piece& piece = pieces_[nextToRun_++];
+    LineMark* marks = marks_.data() + piece.from / kBlock;
     lock.unlock();
-    try {
-        indexPiece(piece.text, piece.length, piece.from, piece.to, piece.marks, piece.breaks,
-                   countBlock);
-    } catch (...) {
-        piece.failure = std::current_exception();
-    }
+    indexPiece(piece.text, piece.length, piece.from, piece.to, marks, piece.marks, piece.breaks,
+               countBlock);
     lock.lock();
     ++finished_;
     changed_.notify_all();
@@ -314,30 +364,32 @@ LineIndex LineIndexer::finish(const char* text, std::size_t length) {
                     lastPieces_, (size + smallestPiece_ - 1) / smallestPiece_)));
     }
     hold();
-    std::size_t total = 1;
-    for (const Piece& piece : pieces_) {
-        if (piece.failure) {
-            std::rethrow_exception(piece.failure);
-        }
-        total += piece.marks.size();
-    }
+    reserveMarks(marks_, 1);
+    // The pieces' marks one after the other, from where each piece wrote them: never further
+    // on, so that copying forward overwrites nothing still to be read.
+    LineMark* marks = marks_.data();
     LineIndex index;
-    reserveMarks(index.marks, total);
-    for (Piece& piece : pieces_) {
-        for (std::size_t k = 0; k < piece.marks.size(); ++k) {
-            index.marks.push_back({piece.marks[k].line + index.lines, piece.marks[k].offset});
+    std::size_t count = 0;
+    for (const Piece& piece : pieces_) {
+        const LineMark* from = marks + piece.from / kBlock;
+        for (std::size_t k = 0; k < piece.marks; ++k) {
+            marks[count + k] = {from[k].line + index.lines, from[k].offset};
         }
+        count += piece.marks;
         index.lines += piece.breaks;
-        piece.marks.release();
     }
     if (length > 0 && !isBreakByte(text[length - 1])) {
         ++index.lines; // a last line without a break
     }
     // A closing mark where the line after the last would start, so that the end of the last
     // line, however long, is known without a scan.
-    if (index.marks.size() == 0 || index.marks[index.marks.size() - 1].line != index.lines) {
-        index.marks.push_back({index.lines, length});
+    if (count == 0 || marks[count - 1].line != index.lines) {
+        marks[count++] = {index.lines, length};
     }
+    marks_.grow(count);
+    beforeMarkAllocation(); // giving back the rest may move the marks too
+    marks_.shrinkToFit();
+    index.marks = std::move(marks_);
     return index;
 }
 
@@ -381,16 +433,6 @@ LineText LineText::fromLines(std::span<const std::string> lines) {
 }
 
 namespace {
-
-// Position of the first CR or LF in [from, end), or `end`.
-std::size_t findBreak(const char* text, std::size_t from, std::size_t end) noexcept {
-    for (std::size_t i = from; i < end; ++i) {
-        if (static_cast<unsigned char>(text[i]) <= '\r' && isBreakByte(text[i])) {
-            return i;
-        }
-    }
-    return end;
-}
 
 // Position after the break that starts at `q`.
 std::size_t pastBreak(const char* text, std::size_t q, std::size_t end) noexcept {
@@ -436,29 +478,6 @@ std::string_view LineText::line(std::size_t index) const noexcept {
     return {bytes + start, end - start};
 }
 
-namespace {
-
-// findBreak() for reading lines one after the other, which scans every byte of the text: sixteen
-// bytes at a time where the processor can.
-std::size_t findBreakInRun(const char* text, std::size_t from, std::size_t end) noexcept {
-    std::size_t i = from;
-#ifdef VANTREL_SSE2
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    for (; i + 16 <= end; i += 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-        const auto mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, cr))));
-        if (mask != 0) {
-            return i + static_cast<std::size_t>(std::countr_zero(mask));
-        }
-    }
-#endif
-    return findBreak(text, i, end);
-}
-
-} // namespace
-
 LineText::Reader::Reader(const LineText& text, std::size_t first) noexcept
     : text_(&text)
     , index_(first) {
@@ -477,18 +496,31 @@ std::string_view LineText::Reader::next() noexcept {
     const char* bytes = all.data();
     const std::size_t length = all.size();
     const std::size_t start = offset_;
-    const std::size_t end = findBreakInRun(bytes, start, length);
+    const std::size_t end = findBreak(bytes, start, length);
     offset_ = end < length ? pastBreak(bytes, end, length) : length;
     ++index_;
     return {bytes + start, end - start};
 }
 
-FailMarkAllocationsOnThisThread::FailMarkAllocationsOnThisThread() {
-    failMarkAllocations = true;
+std::vector<unsigned> countBlockEveryWay(const char* block) {
+    std::vector<unsigned> counts{countBreaksBytewise(block, 0, kBlock, kBlock + 1)};
+#ifdef VANTREL_SSE2
+    counts.push_back(countBlockSse2(block));
+#endif
+#ifdef VANTREL_AVX2_AT_RUN_TIME
+    if (__builtin_cpu_supports("avx2")) {
+        counts.push_back(countBlockAvx2(block));
+    }
+#endif
+    return counts;
+}
+
+FailMarkAllocationsOnThisThread::FailMarkAllocationsOnThisThread(int allowed) {
+    markAllocationsLeft = allowed;
 }
 
 FailMarkAllocationsOnThisThread::~FailMarkAllocationsOnThisThread() {
-    failMarkAllocations = false;
+    markAllocationsLeft = -1;
 }
 
 } // namespace vantrel

@@ -185,6 +185,32 @@ TEST(LineText, IndexedWhileItArrives) {
     }
 }
 
+// Every way of counting a block's breaks that this processor has (SSE2, AVX2) counts as the
+// byte-by-byte way does: blocks of CR, LF and other bytes in every density, a CR last with an
+// LF after the block or not.
+TEST(LineText, VectorCountsAreByteCounts) {
+    std::mt19937 random(512);
+    for (int round = 0; round < 2000; ++round) {
+        std::string block(513, 'x');
+        const auto density = static_cast<unsigned>(random() % 100);
+        for (char& c : block) {
+            const auto pick = static_cast<unsigned>(random() % 100);
+            c = pick >= density ? static_cast<char>('A' + pick % 26)
+                : pick % 3 == 0 ? '\r'
+                : pick % 3 == 1 ? '\n'
+                                : static_cast<char>(pick % 2 == 0 ? '\x0D' ^ 1 : '\x8D');
+        }
+        if (round % 4 == 0) {
+            block[511] = '\r';
+            block[512] = round % 8 == 0 ? '\n' : 'y';
+        }
+        const std::vector<unsigned> counts = countBlockEveryWay(block.data());
+        for (std::size_t way = 1; way < counts.size(); ++way) {
+            ASSERT_EQ(counts[way], counts[0]) << "way " << way << ", round " << round;
+        }
+    }
+}
+
 // Memory running out on the calling thread while other threads index unwinds cleanly: the
 // threads are joined, and the read-in reports the system's words for it.
 TEST(LineText, OutOfMemoryWhileIndexingOnThreads) {
@@ -193,7 +219,8 @@ TEST(LineText, OutOfMemoryWhileIndexingOnThreads) {
         text += "a line of the text\n";
     }
     {
-        const FailMarkAllocationsOnThisThread failing;
+        // The first allocation starts the threads; one after it fails.
+        const FailMarkAllocationsOnThisThread failing(1);
         EXPECT_THROW(LineText(ByteBuffer(text), 0, IndexPieces{4, true}), std::bad_alloc);
         const std::size_t piece = std::size_t{1} << 20;
         MemorySource source(text, std::span(&piece, 1));
