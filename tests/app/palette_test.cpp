@@ -451,7 +451,7 @@ private Q_SLOTS:
     }
     void readableOnSystemColours() {
 #ifndef _WIN32
-        QSKIP("Windows' system colours; on Linux the GTK theme stands for the desktop's");
+        VANTREL_SKIP("Windows' system colours; on Linux the GTK theme stands for the desktop's");
 #else
         QFETCH(QStringList, colours);
         QFETCH(bool, dark);

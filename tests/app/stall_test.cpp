@@ -250,7 +250,7 @@ private:
 private Q_SLOTS:
     void initTestCase() {
         if (const std::optional<QString> why = missingFuse()) {
-            QSKIP(qPrintable(*why));
+            VANTREL_SKIP(qPrintable(*why));
         }
 #ifndef _WIN32
         unmountLeftovers();
