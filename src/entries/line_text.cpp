@@ -29,21 +29,13 @@ constexpr unsigned kDenseBreaks = 32;
 // A whole text at least this large is indexed in one piece for each core.
 constexpr std::size_t kPiecesFrom = std::size_t{32} << 20;
 
-// How many more allocations for marks the test hook lets this thread make; none when negative.
-thread_local int markAllocationsLeft = -1;
-
-void beforeMarkAllocation() {
-    if (markAllocationsLeft == 0) {
-        throw std::bad_alloc();
-    }
-    if (markAllocationsLeft > 0) {
-        --markAllocationsLeft;
-    }
-}
+thread_local bool failMarkAllocations = false;
 
 void reserveMarks(Buffer<LineMark>& marks, std::size_t count) {
     if (count > marks.capacity()) {
-        beforeMarkAllocation();
+        if (failMarkAllocations) {
+            throw std::bad_alloc();
+        }
         marks.reserve(count);
     }
 }
@@ -210,13 +202,11 @@ CountBlock chooseCountBlock() noexcept {
 const CountBlock countBlock = chooseCountBlock();
 
 // Indexes the blocks of [from, to) of a text that has arrived up to `length` (from a multiple of
-// kBlock; to a multiple too or the end of the text, and then `length`): writes its marks, with
-// lines counted from `from`, to `marks` (room for one a block), and gives their number and the
-// piece's breaks. `count` is the way to count a whole block.
+// kBlock; to a multiple too or the end of the text, and then `length`): its marks, with lines
+// counted from `from`, and its breaks. `count` is the way to count a whole block.
 void indexPiece(const char* text, std::size_t length, std::size_t from, std::size_t to,
-                LineMark* marks, std::size_t& marksOut, std::uint64_t& breaksOut,
-                CountBlock count) noexcept {
-    std::size_t written = 0;
+                Buffer<LineMark>& marks, std::uint64_t& breaksOut, CountBlock count) {
+    reserveMarks(marks, (to - from) / kBlock + 1);
     std::uint64_t breaks = 0;
     bool lineStartedBefore = from == 0 || firstLineStart(text, from - kBlock, from, length) < from;
     for (std::size_t s = from; s < to; s += kBlock) {
@@ -237,12 +227,11 @@ void indexPiece(const char* text, std::size_t length, std::size_t from, std::siz
         }
         const bool lineStarts = start < e;
         if (lineStarts && wanted) {
-            marks[written++] = {start == s ? breaks : breaks + 1, start};
+            marks.push_back({start == s ? breaks : breaks + 1, start});
         }
         lineStartedBefore = lineStarts;
         breaks += inBlock;
     }
-    marksOut = written;
     breaksOut = breaks;
 }
 
@@ -294,14 +283,6 @@ void LineIndexer::grew(const char* text, std::size_t length) {
 }
 
 void LineIndexer::handOut(const char* text, std::size_t length, std::size_t to, unsigned count) {
-    // Each piece writes its marks where its blocks' marks would be if every block had one;
-    // finish() closes the gaps. The room is only reserved: what no mark is written to costs
-    // nothing. Growing it may move it, so the pieces before must be done.
-    const std::size_t room = (to + kBlock - 1) / kBlock + 1;
-    if (room > marks_.capacity()) {
-        hold();
-        reserveMarks(marks_, std::max(room, 2 * marks_.capacity()));
-    }
     const std::size_t size = to - handedOut_;
     const std::size_t step =
         std::max((size / std::max(count, 1U) + kBlock - 1) / kBlock * kBlock, kBlock);
@@ -309,7 +290,7 @@ void LineIndexer::handOut(const char* text, std::size_t length, std::size_t to, 
     {
         const std::lock_guard lock(mutex_);
         for (std::size_t from = handedOut_; from < to; from += step) {
-            pieces_.push_back({text, length, from, std::min(from + step, to), 0, 0});
+            pieces_.push_back({text, length, from, std::min(from + step, to), {}, 0, {}});
             ++added;
         }
     }
@@ -338,10 +319,13 @@ void LineIndexer::runPieces(std::stop_token stop) {
 
 void LineIndexer::runOnePiece(std::unique_lock<std::mutex>& lock) {
     Piece& piece = pieces_[nextToRun_++];
-    LineMark* marks = marks_.data() + piece.from / kBlock;
     lock.unlock();
-    indexPiece(piece.text, piece.length, piece.from, piece.to, marks, piece.marks, piece.breaks,
-               countBlock);
+    try {
+        indexPiece(piece.text, piece.length, piece.from, piece.to, piece.marks, piece.breaks,
+                   countBlock);
+    } catch (...) {
+        piece.failure = std::current_exception();
+    }
     lock.lock();
     ++finished_;
     changed_.notify_all();
@@ -364,32 +348,30 @@ LineIndex LineIndexer::finish(const char* text, std::size_t length) {
                     lastPieces_, (size + smallestPiece_ - 1) / smallestPiece_)));
     }
     hold();
-    reserveMarks(marks_, 1);
-    // The pieces' marks one after the other, from where each piece wrote them: never further
-    // on, so that copying forward overwrites nothing still to be read.
-    LineMark* marks = marks_.data();
-    LineIndex index;
-    std::size_t count = 0;
+    std::size_t total = 1;
     for (const Piece& piece : pieces_) {
-        const LineMark* from = marks + piece.from / kBlock;
-        for (std::size_t k = 0; k < piece.marks; ++k) {
-            marks[count + k] = {from[k].line + index.lines, from[k].offset};
+        if (piece.failure) {
+            std::rethrow_exception(piece.failure);
         }
-        count += piece.marks;
+        total += piece.marks.size();
+    }
+    LineIndex index;
+    reserveMarks(index.marks, total);
+    for (Piece& piece : pieces_) {
+        for (std::size_t k = 0; k < piece.marks.size(); ++k) {
+            index.marks.push_back({piece.marks[k].line + index.lines, piece.marks[k].offset});
+        }
         index.lines += piece.breaks;
+        piece.marks.release();
     }
     if (length > 0 && !isBreakByte(text[length - 1])) {
         ++index.lines; // a last line without a break
     }
     // A closing mark where the line after the last would start, so that the end of the last
     // line, however long, is known without a scan.
-    if (count == 0 || marks[count - 1].line != index.lines) {
-        marks[count++] = {index.lines, length};
+    if (index.marks.size() == 0 || index.marks[index.marks.size() - 1].line != index.lines) {
+        index.marks.push_back({index.lines, length});
     }
-    marks_.grow(count);
-    beforeMarkAllocation(); // giving back the rest may move the marks too
-    marks_.shrinkToFit();
-    index.marks = std::move(marks_);
     return index;
 }
 
@@ -515,12 +497,12 @@ std::vector<unsigned> countBlockEveryWay(const char* block) {
     return counts;
 }
 
-FailMarkAllocationsOnThisThread::FailMarkAllocationsOnThisThread(int allowed) {
-    markAllocationsLeft = allowed;
+FailMarkAllocationsOnThisThread::FailMarkAllocationsOnThisThread() {
+    failMarkAllocations = true;
 }
 
 FailMarkAllocationsOnThisThread::~FailMarkAllocationsOnThisThread() {
-    markAllocationsLeft = -1;
+    failMarkAllocations = false;
 }
 
 } // namespace vantrel

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <span>
 #include <string>
@@ -66,20 +67,20 @@ public:
     void grew(const char* text, std::size_t length);
     // Waits until no helper reads the text any more; the owner may then move it.
     void hold();
-    // The text is whole, `length` bytes at `text`: the index of all of it. Throws
-    // std::bad_alloc.
+    // The text is whole, `length` bytes at `text`: the index of all of it. Rethrows what
+    // indexing a piece threw (std::bad_alloc).
     [[nodiscard]] LineIndex finish(const char* text, std::size_t length);
 
 private:
-    // A piece of the text and, once indexed, how many marks it wrote (with lines counted from
-    // its start) and its breaks.
+    // A piece of the text and, once indexed, its marks with lines counted from its start.
     struct Piece {
         const char* text;
         std::size_t length; // of the text as far as it had arrived
         std::size_t from;
         std::size_t to;
-        std::size_t marks;
-        std::uint64_t breaks;
+        Buffer<LineMark> marks;
+        std::uint64_t breaks = 0;
+        std::exception_ptr failure;
     };
     void handOut(const char* text, std::size_t length, std::size_t to, unsigned count);
     void runPieces(std::stop_token stop);
@@ -91,7 +92,6 @@ private:
     std::size_t handedOut_ = 0; // the text before this is in pieces
     std::mutex mutex_;
     std::condition_variable_any changed_;
-    Buffer<LineMark> marks_;   // each piece's from where its first block's mark would be
     std::deque<Piece> pieces_; // in the order of the text
     std::size_t nextToRun_ = 0;
     std::size_t finished_ = 0;
@@ -159,11 +159,10 @@ private:
 [[nodiscard]] std::vector<unsigned> countBlockEveryWay(const char* block);
 
 // For tests: while one lives, every allocation for the marks of an index made on the thread
-// that created it, after the first `allowed`, throws std::bad_alloc, as when memory runs out
-// there.
+// that created it throws std::bad_alloc, as when memory runs out there.
 class FailMarkAllocationsOnThisThread {
 public:
-    explicit FailMarkAllocationsOnThisThread(int allowed = 0);
+    FailMarkAllocationsOnThisThread();
     FailMarkAllocationsOnThisThread(const FailMarkAllocationsOnThisThread&) = delete;
     FailMarkAllocationsOnThisThread& operator=(const FailMarkAllocationsOnThisThread&) = delete;
     ~FailMarkAllocationsOnThisThread();

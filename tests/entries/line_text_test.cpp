@@ -219,8 +219,7 @@ TEST(LineText, OutOfMemoryWhileIndexingOnThreads) {
         text += "a line of the text\n";
     }
     {
-        // The first allocation starts the threads; one after it fails.
-        const FailMarkAllocationsOnThisThread failing(1);
+        const FailMarkAllocationsOnThisThread failing;
         EXPECT_THROW(LineText(ByteBuffer(text), 0, IndexPieces{4, true}), std::bad_alloc);
         const std::size_t piece = std::size_t{1} << 20;
         MemorySource source(text, std::span(&piece, 1));
