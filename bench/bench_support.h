@@ -2,14 +2,21 @@
 // mostly this program run again, which gives a fresh process with its own peak memory.
 #pragma once
 
+#include "entries/byte_buffer.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -29,9 +36,15 @@ struct ChildRun {
 // table being printed, while a plain tool's message tells why it failed.
 enum class ChildErrors { Shown, Hidden };
 
-// Runs `args` (the program looked up in PATH) to its end. A child that cannot be started or that
-// fails ends the benchmark: a figure without its measurement would mislead.
-inline ChildRun runChild(std::vector<std::string> args, ChildErrors errors = ChildErrors::Shown) {
+// How long a child may take before the benchmark gives up on it: far beyond any load of a file
+// that the program takes, even on a busy machine.
+constexpr double kChildTimeoutSeconds = 600;
+
+// Runs `args` (the program looked up in PATH) to its end. A child that cannot be started, that
+// fails or that outlives `timeoutSeconds` (it is killed then) ends the benchmark: a figure
+// without its measurement would mislead.
+inline ChildRun runChild(std::vector<std::string> args, ChildErrors errors = ChildErrors::Shown,
+                         double timeoutSeconds = kChildTimeoutSeconds) {
     std::vector<char*> argv;
     for (std::string& a : args) {
         argv.push_back(a.data());
@@ -59,7 +72,26 @@ inline ChildRun runChild(std::vector<std::string> args, ChildErrors errors = Chi
     close(pipeEnds[1]);
     ChildRun child;
     char buffer[4096];
-    for (ssize_t n = 0; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
+    const auto deadline = start + std::chrono::duration<double>(timeoutSeconds);
+    for (;;) {
+        const double left =
+            std::chrono::duration<double, std::milli>(deadline - Clock::now()).count();
+        pollfd ready{pipeEnds[0], POLLIN, 0};
+        const int polled = left <= 0 ? 0 : poll(&ready, 1, static_cast<int>(left) + 1);
+        if (polled < 0 && errno == EINTR) {
+            continue;
+        }
+        if (polled <= 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            std::fprintf(stderr, "%s %s took more than %.0f s and was killed\n", argv[0],
+                         argv[1] != nullptr ? argv[1] : "", timeoutSeconds);
+            std::exit(1);
+        }
+        const ssize_t n = read(pipeEnds[0], buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
         child.out.append(buffer, static_cast<std::size_t>(n));
     }
     close(pipeEnds[0]);
@@ -87,6 +119,100 @@ inline void warmPageCache(const std::string& file) {
     while (std::fread(buffer.data(), 1, buffer.size(), stream) == buffer.size()) {
     }
     std::fclose(stream);
+}
+
+// The yardstick of a read-in: the plain read of `file` into a fresh buffer of its size, with the
+// allocation and the huge-page advice of the program's own buffer and reads of its size (16 MiB),
+// as a child does it. Gives the bytes read; ends the program when the file cannot be read.
+inline std::uint64_t plainRead(const char* file) {
+    const int fd = open(file, O_RDONLY);
+    struct stat status {};
+    if (fd < 0 || fstat(fd, &status) != 0) {
+        std::perror(file);
+        std::exit(1);
+    }
+    vantrel::ByteBuffer buffer;
+    buffer.reserve(std::max<std::size_t>(static_cast<std::size_t>(status.st_size), 1024));
+    constexpr std::size_t kLargestRead = std::size_t{16} << 20;
+    for (;;) {
+        const std::size_t room = std::min(buffer.capacity() - buffer.size(), kLargestRead);
+        if (room == 0) {
+            break;
+        }
+        const ssize_t n = read(fd, buffer.data() + buffer.size(), room);
+        if (n < 0) {
+            std::perror(file);
+            std::exit(1);
+        }
+        if (n == 0) {
+            break;
+        }
+        buffer.grow(static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return buffer.size();
+}
+
+// The lines of `file` as the lists count them, worked out here byte by byte (or code unit by
+// code unit after a UTF-16 byte-order mark), apart from the core: a break is CR LF, CR or LF,
+// and a last line without one counts too. `hasCr` tells whether any break holds a CR, where
+// `wc -l` (which counts LF bytes) cannot agree.
+struct LineCount {
+    std::uint64_t lines = 0;
+    bool hasCr = false;
+    bool utf16 = false;
+};
+
+inline LineCount countLines(const std::string& file) {
+    std::FILE* stream = std::fopen(file.c_str(), "rb");
+    if (stream == nullptr) {
+        std::perror(file.c_str());
+        std::exit(1);
+    }
+    std::vector<unsigned char> buffer(std::size_t{1} << 20);
+    LineCount count;
+    bool bigEndian = false;
+    std::size_t skip = 0;
+    std::size_t got = std::fread(buffer.data(), 1, buffer.size(), stream);
+    if (got >= 2 &&
+        ((buffer[0] == 0xFF && buffer[1] == 0xFE) || (buffer[0] == 0xFE && buffer[1] == 0xFF))) {
+        count.utf16 = true;
+        bigEndian = buffer[0] == 0xFE;
+        skip = 2;
+    } else if (got >= 3 && buffer[0] == 0xEF && buffer[1] == 0xBB && buffer[2] == 0xBF) {
+        skip = 3;
+    }
+    std::uint32_t previous = 0; // the last unit: 0 for none yet, else unit + 1
+    int half = -1;              // the first byte of a UTF-16 unit waiting for its second
+    while (got > 0) {
+        for (std::size_t i = skip; i < got; ++i) {
+            std::uint32_t unit = buffer[i];
+            if (count.utf16) {
+                if (half < 0) {
+                    half = buffer[i];
+                    continue;
+                }
+                unit = bigEndian ? static_cast<std::uint32_t>(half) << 8 | buffer[i]
+                                 : static_cast<std::uint32_t>(buffer[i]) << 8 |
+                                       static_cast<std::uint32_t>(half);
+                half = -1;
+            }
+            if (unit == '\r') {
+                ++count.lines;
+                count.hasCr = true;
+            } else if (unit == '\n' && previous != '\r' + 1) {
+                ++count.lines;
+            }
+            previous = unit + 1;
+        }
+        skip = 0;
+        got = std::fread(buffer.data(), 1, buffer.size(), stream);
+    }
+    std::fclose(stream);
+    if (previous != 0 && previous != '\r' + 1 && previous != '\n' + 1) {
+        ++count.lines; // a last line without a break
+    }
+    return count;
 }
 
 // This program's own path, to run itself as a child.

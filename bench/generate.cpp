@@ -1,13 +1,17 @@
 // Writes entry files for the benchmarks: lines of random letters of a chosen mean length, Latin
-// (ASCII) or CJK (three bytes each in UTF-8, one code unit in UTF-16), in UTF-8 or UTF-16 with a
-// byte-order mark, up to a chosen size. The same arguments but the encoding give the same lines.
+// (ASCII) or CJK (three bytes each in UTF-8, one code unit in UTF-16), or lines of exactly that
+// many `a`, in UTF-8 or UTF-16 with a byte-order mark, up to a chosen size, each line ended by
+// LF, CR LF, CR or nothing (one line). The same arguments but the encoding give the same lines.
 //
-//   vantrel_generate OUTPUT SIZE [utf8|utf16le|utf16be] [MEAN_LINE_LENGTH] [latin|cjk]
+//   vantrel_generate OUTPUT SIZE [utf8|utf16le|utf16be] [MEAN_LINE_LENGTH] [latin|cjk|a]
+//                    [lf|crlf|cr|none]
 //
 // SIZE is in MiB, or `max` for the largest file that is read in (2,147,483,647 bytes), cut after
-// the last whole line that fits. A MEAN_LINE_LENGTH of 0 gives empty lines only.
+// the last whole line that fits. A MEAN_LINE_LENGTH of 0 gives empty lines only. A failed write
+// (a full disk) ends it with a message and exit code 1, never with a short file.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <string_view>
@@ -32,6 +36,13 @@ void appendUtf16(std::string& out, char32_t c, bool bigEndian) {
     out.push_back(bigEndian ? low : high);
 }
 
+void writeAll(const std::string& bytes, std::FILE* out, const char* name) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
+        std::perror(name);
+        std::exit(1);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -47,7 +58,24 @@ int main(int argc, char** argv) {
     const bool utf16 = encoding != "utf8";
     const bool bigEndian = encoding == "utf16be";
     const unsigned long mean = argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 26;
-    const bool cjk = argc > 5 && std::string_view(argv[5]) == "cjk";
+    const std::string_view letters = argc > 5 ? argv[5] : "latin";
+    const bool cjk = letters == "cjk";
+    const bool onlyA = letters == "a";
+    const std::string_view ending = argc > 6 ? argv[6] : "lf";
+    if ((letters != "latin" && !cjk && !onlyA) ||
+        (ending != "lf" && ending != "crlf" && ending != "cr" && ending != "none")) {
+        std::fprintf(stderr, "unknown letters %s or line ending %s\n", argv[5],
+                     argc > 6 ? argv[6] : "lf");
+        return 2;
+    }
+    if (mean == 0 && ending == "none") {
+        std::fprintf(stderr, "empty lines need a line ending\n");
+        return 2;
+    }
+    const std::u32string lineBreak = ending == "lf"     ? U"\n"
+                                     : ending == "crlf" ? U"\r\n"
+                                     : ending == "cr"   ? U"\r"
+                                                        : U"";
     // A size in MiB is reached and passed by the last block written; `max` is never passed.
     const bool exact = size == "max";
     const unsigned long long target =
@@ -70,9 +98,11 @@ int main(int argc, char** argv) {
     }
     while (written < target) {
         line.clear();
-        for (unsigned long n = mean == 0 ? 0 : length(random); n > 0; --n) {
+        for (unsigned long n = mean == 0 ? 0 : onlyA ? mean : length(random); n > 0; --n) {
             char32_t c = 0;
-            if (cjk) {
+            if (onlyA) {
+                c = U'a';
+            } else if (cjk) {
                 c = ideograph(random);
             } else {
                 const int k = letter(random);
@@ -84,21 +114,27 @@ int main(int argc, char** argv) {
                 appendUtf8(line, c);
             }
         }
-        if (utf16) {
-            appendUtf16(line, U'\n', bigEndian);
-        } else {
-            line.push_back('\n');
+        for (const char32_t c : lineBreak) {
+            if (utf16) {
+                appendUtf16(line, c, bigEndian);
+            } else {
+                line.push_back(static_cast<char>(c));
+            }
         }
         if (exact && written + bytes.size() + line.size() > target) {
             break;
         }
         bytes += line;
         if (bytes.size() >= (1U << 20)) {
-            std::fwrite(bytes.data(), 1, bytes.size(), out);
+            writeAll(bytes, out, argv[1]);
             written += bytes.size();
             bytes.clear();
         }
     }
-    std::fwrite(bytes.data(), 1, bytes.size(), out);
-    return std::fclose(out) == 0 ? 0 : 1;
+    writeAll(bytes, out, argv[1]);
+    if (std::fclose(out) != 0) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    return 0;
 }

@@ -1,7 +1,8 @@
 // Measures the window with huge files, each figure next to its yardstick in the same run:
-// - read-in: from "file chosen" to the left list painted with every line, against `wc -l` on
-//   the same file; the whole process's peak resident memory, against the size of the text as
-//   UTF-8 (what the program holds);
+// - read-in: from "file chosen" to the left list painted with every line, against the plain
+//   read of the same file into a fresh buffer of its size (as the program allocates it) and
+//   against `wc -l`; the rows shown are checked against a count of the file's lines; the whole
+//   process's peak resident memory, against the size of the text as UTF-8 (what the program holds);
 // - a read-in while another file is shown (both are held until the new lines are ready): its
 //   time, and the peak memory against the two texts together;
 // - during each read-in, the longest time the GUI thread went without turning its event loop
@@ -41,6 +42,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -371,17 +373,20 @@ int childLayout(int argc, char** argv) {
     return 0;
 }
 
-// Quits at the end of the first paint of `window`, and reports the nanoseconds since `since`.
+// Quits at the end of the first paint of the window that `window()` names, and reports the
+// nanoseconds since `since`. It watches every object of the application from its creation on, so
+// that it is in place before the window exists and shows: no paint comes before it.
 class FirstPaint : public QObject {
 public:
-    FirstPaint(QWidget* window, std::int64_t since)
-        : since_(since) {
-        window->installEventFilter(this);
+    FirstPaint(std::function<QObject*()> window, std::int64_t since)
+        : window_(std::move(window))
+        , since_(since) {
+        qApp->installEventFilter(this);
     }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !seen_) {
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !seen_ && object != nullptr && object == window_()) {
             seen_ = true;
             // Runs once this paint and its flush are over.
             QTimer::singleShot(0, [this] {
@@ -394,6 +399,7 @@ protected:
     }
 
 private:
+    std::function<QObject*()> window_;
     std::int64_t since_;
     bool seen_ = false;
 };
@@ -402,10 +408,7 @@ private:
 int childStartOurs(int argc, char** argv, std::int64_t since) {
     vantrel::Application app(argc, argv);
     vantrel::Application::setWindowIcon(vantrel::applicationIcon());
-    std::unique_ptr<FirstPaint> watch;
-    QTimer::singleShot(0, [&] { watch = std::make_unique<FirstPaint>(vantrel::f_vantrel, since); });
-    // The window is created and shown before the event loop runs the timer; its first paint
-    // comes later, from the event loop.
+    const FirstPaint watch([] { return vantrel::f_vantrel; }, since);
     return vantrel::runMainWindow(app, vantrel::f_vantrel);
 }
 
@@ -445,7 +448,7 @@ int childStartBare(int argc, char** argv, std::int64_t since, std::string_view l
         }
         widget->setGeometry(control.rect);
     }
-    FirstPaint watch(&window, since);
+    const FirstPaint watch([&window] { return &window; }, since);
     window.show();
     return QApplication::exec();
 }
@@ -461,6 +464,10 @@ std::optional<int> runAsChild(int argc, char** argv) {
     }
     if (argc >= 4 && mode == "--child-reread") {
         return childReadIn(argc, argv, argv[3], argv[2]);
+    }
+    if (argc >= 3 && mode == "--child-plain-read") {
+        std::printf("%llu\n", static_cast<unsigned long long>(vantrel::bench::plainRead(argv[2])));
+        return 0;
     }
     if (argc >= 3 && mode == "--child-start-ours") {
         return childStartOurs(argc, argv, std::strtoll(argv[2], nullptr, 10));
@@ -500,6 +507,7 @@ Options parseOptions(int argc, char** argv) {
 struct ReadInFigures {
     std::string file;
     double wcSeconds = 0;     // median of the runs
+    double plainSeconds = 0;  // the plain read into a fresh buffer: median of the runs
     double readInSeconds = 0; // median of the runs
     double peakMiB = 0;       // the largest of the runs
     double sizeMiB = 0;
@@ -507,20 +515,22 @@ struct ReadInFigures {
     double stallMs = 0; // the longest stall of the GUI thread in any run
 };
 
-bool startsWithUtf16Mark(const std::string& file) {
+// Whether the file's last byte is other than LF: `wc -l` leaves such a last line uncounted.
+bool endsWithoutLf(const std::string& file) {
     std::FILE* stream = std::fopen(file.c_str(), "rb");
-    unsigned char mark[2] = {};
-    const bool marked =
-        stream != nullptr && std::fread(mark, 1, 2, stream) == 2 &&
-        ((mark[0] == 0xFF && mark[1] == 0xFE) || (mark[0] == 0xFE && mark[1] == 0xFF));
+    int last = '\n';
+    if (stream != nullptr && std::fseek(stream, -1, SEEK_END) == 0) {
+        last = std::fgetc(stream);
+    }
     if (stream != nullptr) {
         std::fclose(stream);
     }
-    return marked;
+    return last != '\n' && last != EOF;
 }
 
-// Reads `file` in `runs` children, each after `wc -l` on it, and adds each run's scroll steps
-// to `scrollRuns`.
+// Reads `file` in `runs` children, each after `wc -l` on it and a plain read of it, and adds
+// each run's scroll steps to `scrollRuns`. The rows the list shows are held to a count worked out
+// here (UTF-16 too), and to `wc -l` where the text has no CR and is not UTF-16.
 ReadInFigures measureReadIn(const std::string& self, const std::string& file, int runs,
                             std::vector<ScrollSteps>& scrollRuns) {
     struct stat status {};
@@ -529,8 +539,10 @@ ReadInFigures measureReadIn(const std::string& self, const std::string& file, in
         std::exit(1);
     }
     vantrel::bench::warmPageCache(file);
-    const bool utf16 = startsWithUtf16Mark(file);
+    const vantrel::bench::LineCount expected = vantrel::bench::countLines(file);
+    const bool lastWithoutLf = endsWithoutLf(file);
     std::vector<double> wc;
+    std::vector<double> plain;
     std::vector<double> readIn;
     double peakMiB = 0;
     double textBytes = 0;
@@ -538,13 +550,26 @@ ReadInFigures measureReadIn(const std::string& self, const std::string& file, in
     for (int r = 0; r < runs; ++r) {
         const ChildRun count = runChild({"wc", "-l", file}, ChildErrors::Hidden);
         wc.push_back(count.seconds);
-        const long lines = std::strtol(count.out.c_str(), nullptr, 10);
+        const long lines = std::strtol(count.out.c_str(), nullptr, 10) + (lastWithoutLf ? 1 : 0);
+        // In turn first and second: a large allocation right after another process freed one
+        // finds its huge pages ready, and the one before pays for gathering them.
+        if (r % 2 == 0) {
+            plain.push_back(runChild({self, "--child-plain-read", file}).seconds);
+        }
         const ChildRun load = runChild({self, "--child-read-in", file}, ChildErrors::Hidden);
+        if (r % 2 == 1) {
+            plain.push_back(runChild({self, "--child-plain-read", file}).seconds);
+        }
         const std::optional<ReadInReport> report = receiveReadInReport(load.out);
-        // wc -l counts the bytes 0A, which in UTF-16 are also halves of other characters.
-        if (!report || (!utf16 && report->rows != lines)) {
-            std::fprintf(stderr, "%s: the list shows %ld rows, wc -l counts %ld\n", file.c_str(),
-                         report ? report->rows : 0, lines);
+        // wc -l counts the bytes 0A: in UTF-16 they are also halves of other characters, and a
+        // CR alone ends a line without one.
+        if (!report || static_cast<std::uint64_t>(report->rows) != expected.lines ||
+            (!expected.utf16 && !expected.hasCr && report->rows != lines)) {
+            std::fprintf(stderr,
+                         "%s: the list shows %ld rows, counted here %llu, wc -l (with a last "
+                         "line without LF) %ld\n",
+                         file.c_str(), report ? report->rows : 0,
+                         static_cast<unsigned long long>(expected.lines), lines);
             std::exit(1);
         }
         readIn.push_back(report->seconds);
@@ -555,6 +580,7 @@ ReadInFigures measureReadIn(const std::string& self, const std::string& file, in
     }
     return {file,
             median(wc),
+            median(plain),
             median(readIn),
             peakMiB,
             static_cast<double>(status.st_size) / (1 << 20),
@@ -656,8 +682,9 @@ StartUpFigures measureStartUp(const std::string& self, int runs) {
 
 void printReadInHeader(int runs) {
     std::printf("read-in, from the file chosen to the list painted (medians of %d runs)\n", runs);
-    std::printf("%-32s %9s %9s %8s %9s %9s %9s %7s %7s %9s\n", "file", "wc -l s", "read-in s",
-                "ratio", "file MiB", "text MiB", "peak MiB", "x text", "limit", "stall ms");
+    std::printf("%-32s %9s %9s %9s %8s %8s %9s %9s %9s %7s %7s %9s\n", "file", "wc -l s", "plain s",
+                "read-in s", "x plain", "x wc", "file MiB", "text MiB", "peak MiB", "x text",
+                "limit", "stall ms");
 }
 
 // The peak's limit: 1.15 times the text as UTF-8, plus 30 MiB for the rest of the program.
@@ -666,9 +693,10 @@ double peakLimitMiB(double textMiB) {
 }
 
 void printReadIn(const ReadInFigures& f) {
-    std::printf("%-32s %9.3f %9.3f %8.2f %9.1f %9.1f %9.1f %7.3f %7.1f %9.1f\n", f.file.c_str(),
-                f.wcSeconds, f.readInSeconds, f.readInSeconds / f.wcSeconds, f.sizeMiB, f.textMiB,
-                f.peakMiB, f.peakMiB / f.textMiB, peakLimitMiB(f.textMiB), f.stallMs);
+    std::printf("%-32s %9.3f %9.3f %9.3f %8.2f %8.2f %9.1f %9.1f %9.1f %7.3f %7.1f %9.1f\n",
+                f.file.c_str(), f.wcSeconds, f.plainSeconds, f.readInSeconds,
+                f.readInSeconds / f.plainSeconds, f.readInSeconds / f.wcSeconds, f.sizeMiB,
+                f.textMiB, f.peakMiB, f.peakMiB / f.textMiB, peakLimitMiB(f.textMiB), f.stallMs);
 }
 
 void printReread(const std::vector<std::string>& files, const RereadFigures& f, int runs) {

@@ -20,6 +20,11 @@
 // lists everything still held as leaked. --reader-log names the log of a screen reader's client
 // (bench/soak_reader.py): each dialog is then answered only once the client has logged that it
 // read it, or after 10 s.
+//
+// Ends with 1, --quick-exit too, when the run was not what it should be: a dialog that did not
+// close, a count of error boxes answered or of dialogs the screen reader's client read whole other
+// than expected, or no accessibility where it was asked for (QT_LINUX_ACCESSIBILITY_ALWAYS_ON or
+// --reader-log) because the bus was missing.
 #include "app/application.h"
 #include "app/start_up.h"
 #include "find_part.h"
@@ -111,7 +116,7 @@ struct Kind {
 class Soak : public QObject {
 public:
     Soak(const vantrel::Tf_vantrel& window, std::vector<Kind> kinds, int readIns, int warmUp,
-         int every, bool keys, bool quickExit, const char* readerLog)
+         int every, bool keys, bool quickExit, bool accessibility, const char* readerLog)
         : einlesen_(vantrel::testing::part<QPushButton>(&window, "b_einlesen"))
         , sort_(vantrel::testing::part<QPushButton>(&window, "b_sort"))
         , kinds_(std::move(kinds))
@@ -119,7 +124,8 @@ public:
         , warmUp_(warmUp)
         , every_(every)
         , keys_(keys)
-        , quickExit_(quickExit) {
+        , quickExit_(quickExit)
+        , accessibility_(accessibility) {
         if (readerLog != nullptr) {
             readerLog_.open(readerLog);
         }
@@ -152,6 +158,12 @@ private:
                 QWidget* focus = QApplication::focusWidget();
                 QTest::keyClick(focus != nullptr ? focus : modal, Qt::Key_Return);
             }
+            return;
+        }
+        // Only the dialogs that the soak answers are waited for and counted; the progress dialog
+        // of a long read-in goes by itself.
+        if (qobject_cast<QFileDialog*>(modal) == nullptr &&
+            qobject_cast<QMessageBox*>(modal) == nullptr) {
             return;
         }
         if (!readByReader(modal)) {
@@ -237,18 +249,26 @@ private:
             step();
             return;
         }
-        report();
+        if (!report()) {
+            failed_ = true;
+        }
         std::printf("accessibility at the end: %s\n", QAccessible::isActive() ? "on" : "off");
+        if (accessibility_ && !QAccessible::isActive()) {
+            std::printf("FAILED: accessibility went off during the run\n");
+            failed_ = true;
+        }
         std::fflush(stdout);
         if (quickExit_) {
             // Everything still held counts as leaked for a heap profiler (heaptrack_print -l):
             // what grew over the session is then listed by where it was allocated.
-            std::_Exit(0);
+            std::fflush(stderr);
+            std::_Exit(failed_ ? 1 : 0);
         }
         QCoreApplication::quit();
     }
 
-    void report() const {
+    // Prints the counts and the growth; false when a count is not the expected one.
+    [[nodiscard]] bool report() const {
         std::vector<const Sample*> used;
         for (const Sample& s : samples_) {
             if (s.readIns >= warmUp_) {
@@ -257,14 +277,18 @@ private:
         }
         const int expectedErrors = readIns_ / static_cast<int>(kinds_.size()) +
                                    (readIns_ % static_cast<int>(kinds_.size()) > 3 ? 1 : 0);
-        std::printf("error boxes answered: %d (expected %d)\n", errors_, expectedErrors);
+        bool right = errors_ == expectedErrors;
+        std::printf("%serror boxes answered: %d (expected %d)\n", right ? "" : "FAILED: ", errors_,
+                    expectedErrors);
         if (readerLog_.is_open()) {
-            std::printf("dialogs read whole by the screen reader: %d (expected %d)\n", readDialogs_,
-                        readIns_ + expectedErrors);
+            const int expectedRead = readIns_ + expectedErrors;
+            right = right && readDialogs_ == expectedRead;
+            std::printf("%sdialogs read whole by the screen reader: %d (expected %d)\n",
+                        readDialogs_ == expectedRead ? "" : "FAILED: ", readDialogs_, expectedRead);
         }
         if (used.size() < 2) {
             std::printf("too few read-ins after the warm-up for a slope\n");
-            return;
+            return right;
         }
         for (const bool resident : {true, false}) {
             double meanX = 0;
@@ -292,6 +316,7 @@ private:
                         static_cast<double>(lastKiB - firstKiB) / (last.readIns - first.readIns),
                         firstKiB, first.readIns, lastKiB, last.readIns);
         }
+        return right;
     }
 
     struct Sample {
@@ -308,6 +333,7 @@ private:
     int every_;
     bool keys_;
     bool quickExit_;
+    bool accessibility_;
     std::ifstream readerLog_;
     int readerWaited_ = 0;
     int readDialogs_ = 0;
@@ -355,6 +381,10 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    if (readerLog != nullptr && !std::ifstream(readerLog)) {
+        std::fprintf(stderr, "cannot read the screen reader's log %s\n", readerLog);
+        return 1;
+    }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     int qtArgc = 1;
     vantrel::Application app(qtArgc, argv);
@@ -380,9 +410,17 @@ int main(int argc, char** argv) {
     window->show();
     window->activateWindow();
     (void)QTest::qWaitForWindowExposed(window.get());
-    // Qt finds the screen reader's bus in the background; the read-ins wait for it.
-    if (qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON")) {
+    // Qt finds the screen reader's bus in the background; the read-ins wait for it, and without
+    // it the run would measure something else than it was asked to.
+    const bool accessibility =
+        qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON") || readerLog != nullptr;
+    if (accessibility) {
         (void)QTest::qWaitFor([] { return QAccessible::isActive(); }, 5000);
+        if (!QAccessible::isActive()) {
+            std::fprintf(stderr, "no accessibility bus: Qt's accessibility did not come on "
+                                 "within 5 s (bench/soak_x11.sh --accessibility starts one)\n");
+            return 1;
+        }
     }
 
     std::printf("platform %s, accessibility %s; %d read-ins of:",
@@ -395,7 +433,7 @@ int main(int argc, char** argv) {
     std::printf("%7d %12ld %12ld\n", 0, residentKiB(), heapInUseKiB());
     std::fflush(stdout);
 
-    Soak soak(*window, kinds, readIns, warmUp, every, keys, quickExit, readerLog);
+    Soak soak(*window, kinds, readIns, warmUp, every, keys, quickExit, accessibility, readerLog);
     soak.start();
     const int code = QApplication::exec();
     vantrel::f_vantrel = nullptr;

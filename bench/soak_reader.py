@@ -120,6 +120,13 @@ def main():
     parser.add_argument("--log", required=True)
     parser.add_argument("--max-rows", type=int, default=200)
     args = parser.parse_args()
+    # Without the accessibility bus there is nothing to listen to: say so and end with 1, so that
+    # soak_x11.sh stops before the soak runs unread.
+    try:
+        pyatspi.Registry.getDesktop(0).childCount
+    except Exception as error:
+        print(f"soak_reader: no accessibility bus: {error}", file=sys.stderr)
+        sys.exit(1)
     reader = Reader(args.application, args.log, args.max_rows)
     pyatspi.Registry.registerEventListener(
         reader.on_event,

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs the soak benchmark on an X server of its own (Xvfb) instead of the offscreen platform.
 # With --accessibility, also under a session bus with the AT-SPI bus up and Qt's accessibility
-# switched on, as a desktop with a screen reader has it. With --screen-reader, a client on that
+# switched on, as a desktop with a screen reader has it; no bus within 10 s ends it with 1. With --screen-reader, a client on that
 # bus (bench/soak_reader.py, python3-pyatspi) also reads every dialog whole as a screen reader
 # does, and the soak answers each dialog only once it has been read.
 #   bench/soak_x11.sh [--accessibility | --screen-reader] [SOAK [soak options...]]
@@ -46,7 +46,24 @@ else
         shift 4
         /usr/libexec/at-spi-bus-launcher --launch-immediately &
         launcher=$!
-        sleep 1
+        # The launcher is up once it owns its name on the session bus and gives the address of
+        # the accessibility bus (asking for the address alone could start another launcher).
+        bus_up() {
+            dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+                org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null |
+                grep -q "boolean true" &&
+                dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+                    org.a11y.Bus.GetAddress 2>/dev/null | grep -q "string \"[a-z]"
+        }
+        tries=0
+        until bus_up; do
+            if ! kill -0 $launcher 2>/dev/null || [ $tries -ge 100 ]; then
+                echo "no accessibility bus: at-spi-bus-launcher did not come up within 10 s" >&2
+                exit 1
+            fi
+            tries=$((tries + 1))
+            sleep 0.1
+        done
         if [ "$reader" -eq 1 ]; then
             /usr/bin/python3 "$client" --application "$(basename "$soak")" --log "$log" &
             client=$!

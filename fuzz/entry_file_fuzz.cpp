@@ -1,7 +1,7 @@
 // Fuzz target: a file's bytes through the read-in pipeline that the program runs (byte-order
 // mark, UTF-16 conversion as the bytes arrive, line splitting), handed out whole and in pieces,
-// and through the line index whole and in halves. The decoded text is worked out here
-// independently and the lines are held to it.
+// and through the line index whole and in any number of pieces. The decoded text is worked out
+// here independently and the lines are held to it.
 #include "entries/entry_file.h"
 #include "fuzz_support.h"
 
@@ -136,17 +136,29 @@ void checkDecoding(std::string_view bytes) {
         check(isWellFormedUtf8(text), "UTF-16 gives well-formed UTF-8", [&] { return hex(text); });
     }
     checkLines(text, lines, "decoded");
-    // The index of a large text is built in two halves; forced here, it must give the same. The
-    // halves are indexed one after the other on this thread: a thread of its own costs far more
-    // than the rest of a run under the sanitizers, so only a small share of runs starts one.
-    checkLines(text, LineText(ByteBuffer(text), 0, IndexSplit::Whole), "indexed whole");
-    checkLines(text, LineText(ByteBuffer(text), 0, IndexSplit::HalvesOnOneThread),
-               "indexed in halves");
+    // The index of a large text is built in pieces, one for each core; any number of pieces must
+    // give the index of the whole, mark for mark. They run one after the other on this thread: a
+    // thread of its own costs far more than the rest of a run under the sanitizers, so only a
+    // small share of runs starts them.
+    const LineText whole(ByteBuffer(text), 0, IndexPieces{1, false});
+    checkLines(text, whole, "indexed whole");
     static unsigned runs = 0;
-    if (runs++ % 128 == 0) {
-        checkLines(text, LineText(ByteBuffer(text), 0, IndexSplit::HalvesOnTwoThreads),
-                   "indexed in halves on two threads");
+    const unsigned run = runs++;
+    for (unsigned pieces = 2; pieces <= 8; ++pieces) {
+        // One run in 128 puts one of the counts, in turn, on threads.
+        const bool onThreads = run % 128 == 0 && pieces == 2 + run / 128 % 7;
+        const LineText split(ByteBuffer(text), 0, IndexPieces{pieces, onThreads});
+        check(split.size() == whole.size() &&
+                  std::equal(split.marks().begin(), split.marks().end(), whole.marks().begin(),
+                             whole.marks().end()),
+              "the index in pieces is the index of the whole", [&] {
+                  return "text " + hex(text) + "\nin " + std::to_string(pieces) + " pieces" +
+                         (onThreads ? " on threads" : "");
+              });
     }
+    check(lines.marks().size() == whole.marks().size() &&
+              std::equal(lines.marks().begin(), lines.marks().end(), whole.marks().begin()),
+          "the read-in's index is the index of the whole", [&] { return "text " + hex(text); });
 }
 
 // A file arrives in reads of any size, its size known or not (a file under /proc); a mark, a

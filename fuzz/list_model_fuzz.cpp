@@ -5,8 +5,9 @@
 // well-formed, must come through QString and back byte for byte (messages, file names). After
 // a sort, the sorted list has one row per entry in use, and each row gives that entry's shown
 // text, whatever bytes the entry holds (a CR or LF among them too), for a table filled as the
-// read-in fills it and for one of any bytes. QtCore and QtGui only: no window, no application
-// object.
+// read-in fills it and for one of any bytes. Typing's search finds the first row whose shown
+// text starts with the typed text, ignoring case, as QString::startsWith does on the display
+// role, whatever bytes the lines hold. QtCore and QtGui only: no window, no application object.
 #include "app/core_text.h"
 #include "app/line_list_model.h"
 #include "entries/display_rule.h"
@@ -16,6 +17,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,8 +37,11 @@ void checkRows(std::string_view bytes) {
     model.setLines(LineText(ByteBuffer(bytes)));
     const LineText& lines = model.lines();
     check(static_cast<std::size_t>(model.rowCount()) == lines.size(), "one row per line");
+    LineText::Reader reader(lines, 0);
     for (int row = 0; row < model.rowCount() && row < 256; ++row) {
         const std::string_view line = lines.line(static_cast<std::size_t>(row));
+        check(reader.next() == line, "lines read one after the other are the lines",
+              [&] { return "line " + std::to_string(row) + " " + hex(line); });
         const std::u16string expected = shownText(line.substr(0, LineListModel::kMaxShownBytes));
         const QModelIndex index = model.index(row, 0);
         for (const int role : {int{Qt::DisplayRole}, int{Qt::AccessibleTextRole}}) {
@@ -108,6 +113,53 @@ void checkSortOfAnyTable(std::string_view bytes) {
     checkSortedRows(table, count, "any table", bytes);
 }
 
+// The first of `rows` rows from `from` on, round to the top, whose shown text starts with
+// `text`: by the model's search, and plainly.
+void checkSearchFor(const LineListModel& model, const QString& text, int from, int rows) {
+    int expected = -1;
+    for (int k = 0; k < rows && expected < 0; ++k) {
+        const int row = (from + k) % rows;
+        if (model.index(row, 0)
+                .data(Qt::DisplayRole)
+                .toString()
+                .startsWith(text, Qt::CaseInsensitive)) {
+            expected = row;
+        }
+    }
+    int got = model.findRowStartingWith(text, from, rows);
+    if (got < 0) {
+        got = model.findRowStartingWith(text, 0, from);
+    }
+    check(got == expected, "typing finds the first row that starts with the text", [&] {
+        return "text " + hex(unitsOf(text)) + ", from row " + std::to_string(from) + "\nexpected " +
+               std::to_string(expected) + ", got " + std::to_string(got);
+    });
+}
+
+// Typed texts: the starts of the first lines' shown text in either case, and the input's last
+// bytes as UTF-8 (a letter beyond ASCII, a sign that folds to one).
+void checkSearch(std::string_view bytes) {
+    LineListModel model;
+    model.setLines(LineText(ByteBuffer(bytes)));
+    const int rows = std::min(model.rowCount(), 256);
+    if (rows == 0) {
+        return;
+    }
+    const int from = static_cast<int>(bytes.size() % static_cast<std::size_t>(rows));
+    for (int row = 0; row < rows && row < 8; ++row) {
+        const QString shown = model.index(row, 0).data(Qt::DisplayRole).toString();
+        for (qsizetype length = 1; length <= 3 && length <= shown.size(); ++length) {
+            checkSearchFor(model, shown.left(length), from, rows);
+            checkSearchFor(model, shown.left(length).toUpper(), from, rows);
+        }
+    }
+    const QString tail =
+        qStringFromUtf8(bytes.substr(bytes.size() - std::min<std::size_t>(bytes.size(), 4)));
+    if (!tail.isEmpty()) {
+        checkSearchFor(model, tail, from, rows);
+    }
+}
+
 void checkUtf8RoundTrip(std::string_view bytes) {
     if (!isWellFormedUtf8(bytes)) {
         return;
@@ -129,6 +181,7 @@ void checkUtf8RoundTrip(std::string_view bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     checkRows(bytes);
+    checkSearch(bytes);
     checkUtf8RoundTrip(bytes);
     checkSortAfterReadIn(bytes);
     checkSortOfAnyTable(bytes);

@@ -6,6 +6,7 @@
 #include "app/line_list_model.h"
 #include "app/line_list_view.h"
 #include "app/read_in_background.h"
+#include "app/readable_colours.h"
 #include "app/resources.h"
 #include "app/scaling.h"
 #include "entries/entry_list.h"
@@ -45,6 +46,8 @@ Tf_vantrel::Tf_vantrel(QWidget* parent)
     Label1 = ui_->Label1;
     lb_daten = ui_->lb_daten;
     lb_ausgabe = ui_->lb_ausgabe;
+    // Black as described, unless the desktop's window is too dark for it.
+    keepBlackWhereReadable(*Label1);
 
     datenLines_ = new LineListModel(lb_daten);
     // The table holds ten entries; the lines after them are shown but never sorted.
@@ -54,7 +57,8 @@ Tf_vantrel::Tf_vantrel(QWidget* parent)
     lb_ausgabe->setModel(ausgabeLines_);
 
     // Every click of ours goes through dispatch(): nothing may throw through Qt's frames.
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { command([this] { close(); }); });
+    // Close is no command: it closes the window in every state (closeEvent()).
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { dispatch([this] { close(); }); });
     connect(b_einlesen, &QPushButton::clicked, this,
             [this] { command([this] { b_einlesenClick(b_einlesen); }); });
     connect(b_sort, &QPushButton::clicked, this,
@@ -80,13 +84,28 @@ Tf_vantrel::Tf_vantrel(QWidget* parent)
 Tf_vantrel::~Tf_vantrel() = default;
 
 template <class Command> void Tf_vantrel::command(Command&& run) {
-    if (!loading_) {
-        dispatch(std::forward<Command>(run));
+    if (state_ != State::Idle) {
+        return;
     }
+    dispatch([this, &run] {
+        try {
+            run();
+        } catch (...) {
+            // The command's own states are over; the error dialog comes up next, in dispatch().
+            state_ = State::ShowingError;
+            throw;
+        }
+    });
+    state_ = State::Idle;
 }
 
 void Tf_vantrel::b_einlesenClick([[maybe_unused]] QObject* Sender) {
-    if (OpenDialog1.Execute(this)) {
+    bool chosen = false;
+    {
+        const QScopedValueRollback choosing(state_, State::ChoosingFile);
+        chosen = OpenDialog1.Execute(this);
+    }
+    if (chosen) {
         loadIntoList(OpenDialog1.fileName());
     }
     // Chosen or cancelled, the table takes the lines the list holds now.
@@ -101,13 +120,15 @@ void Tf_vantrel::readInChosen(const QString& path) {
 
 void Tf_vantrel::loadIntoList(const QString& path) {
     // The file is read on a worker thread while this one turns the event loop: the window
-    // repaints, and a long load shows its progress with a Cancel button. Meanwhile no command,
-    // drop or close is taken (command(), dragMoveEvent(), closeEvent()).
-    const QScopedValueRollback loading(loading_, true);
+    // repaints, and a long load shows its progress with a Cancel button. Meanwhile no command or
+    // drop is taken, and a close cancels the read (command(), acceptedDrop(), closeEvent()).
+    BackgroundRead read(this, progressDelayMs);
+    const QScopedValueRollback reading(state_, State::Reading);
+    const QScopedValueRollback current(read_, &read);
     // A file that cannot be opened or read throws here: the list, Zeilenzahl and the table then
     // stay as they were, and the error goes to the error dialog. A cancelled load gives nothing
     // and changes nothing: the read-in goes on with the lines the list holds.
-    if (std::optional<LineText> lines = readInBackground(this, path, progressDelayMs)) {
+    if (std::optional<LineText> lines = read.run(path)) {
         datenLines_->setLines(std::move(*lines));
     }
 }
@@ -134,25 +155,35 @@ QString singleLocalFile(const QMimeData* data) {
 
 } // namespace
 
+QString Tf_vantrel::acceptedDrop(const QDropEvent* event) const {
+    if (state_ != State::Idle || !event->possibleActions().testFlag(Qt::CopyAction)) {
+        return {};
+    }
+    return singleLocalFile(event->mimeData());
+}
+
 void Tf_vantrel::dragEnterEvent(QDragEnterEvent* event) {
     dragMoveEvent(event);
 }
 
 void Tf_vantrel::dragMoveEvent(QDragMoveEvent* event) {
-    if (!loading_ && !singleLocalFile(event->mimeData()).isEmpty()) {
-        event->acceptProposedAction();
-    } else {
+    if (acceptedDrop(event).isEmpty()) {
         event->ignore(); // the cursor shows that nothing can be dropped here
+        return;
     }
+    // Whatever the source proposes (a move with Shift held), the file is only copied.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 }
 
 void Tf_vantrel::dropEvent(QDropEvent* event) {
-    const QString path = singleLocalFile(event->mimeData());
+    const QString path = acceptedDrop(event);
     if (path.isEmpty()) {
         event->ignore();
         return;
     }
-    event->acceptProposedAction();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
     // The read-in runs once the drop is over, so that an error dialog does not keep the file
     // manager waiting for the end of its drag.
     QMetaObject::invokeMethod(
@@ -161,9 +192,9 @@ void Tf_vantrel::dropEvent(QDropEvent* event) {
 }
 
 void Tf_vantrel::closeEvent(QCloseEvent* event) {
-    if (loading_) {
-        event->ignore();
-        return;
+    if (state_ == State::Reading && read_ != nullptr) {
+        // The wait ends at once; the read-in then ends with the lines the list holds.
+        read_->cancel();
     }
     QWidget::closeEvent(event);
 }

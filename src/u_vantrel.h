@@ -7,7 +7,9 @@
 // sortieren" (b_sortClick) sorts the table in place and shows its entries in lb_ausgabe. The
 // table and every rule about it live in the core (src/entries); this class only moves lines
 // between the core and the lists. Both handlers run through dispatch(), so an error they let
-// escape reaches the application's error dialog.
+// escape reaches the application's error dialog. While a dialog or a read-in keeps the event
+// loop turning inside a command, the window's state() says so, and every command, drop and
+// close asks it first.
 #pragma once
 
 #include "app/open_dialog.h"
@@ -31,6 +33,7 @@ class Tf_vantrel;
 
 namespace vantrel {
 
+class BackgroundRead;
 class LineListModel;
 class LineListView;
 
@@ -60,13 +63,26 @@ public:
     // set it to 0 to see the dialog with a small file.
     static int progressDelayMs;
 
+    // What the window is doing. A command runs only in Idle; the others keep the event loop
+    // turning inside a command, and what may happen there is decided by this alone.
+    enum class State {
+        Idle,         // waiting for the user
+        ChoosingFile, // the open-file dialog of "Daten einlesen" is up
+        Reading,      // a file loads (a close cancels the read and closes the window)
+        ShowingError, // the error dialog of a failed command is up
+    };
+    [[nodiscard]] State state() const noexcept { return state_; }
+
 protected:
-    // One local file dropped on the window is read in as if chosen in OpenDialog1; several
-    // files, or anything that is not a local file, are refused.
+    // One local file dropped on the window is read in as if chosen in OpenDialog1, and only as
+    // a copy: the source is never told that its file was moved (a file manager would then
+    // delete it) or linked. A drag that allows no copy, several files, anything that is not a
+    // local file, and every drop while the window is not idle are refused.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
-    // While a file is loading, the window stays open.
+    // The window closes in every state; a read-in under way is cancelled at once, whatever its
+    // worker is doing (the end of a session closes the window this way too).
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -74,9 +90,12 @@ private:
     // load cancelled in its progress dialog leaves the list as it was.
     void loadIntoList(const QString& path);
     void storeListLines();
-    // Runs one of the window's commands unless a load is under way: the event loop turns while
-    // a file loads, and no command may start inside another.
+    // Runs one of the window's commands when the window is idle: the event loop turns inside a
+    // command (its dialogs, a read-in), and no command may start inside another. An error it
+    // lets escape goes to the error dialog, in the state ShowingError.
     template <class Command> void command(Command&& run);
+    // Whether a drop of what `event` carries would be taken now, and the file it names.
+    [[nodiscard]] QString acceptedDrop(const QDropEvent* event) const;
 
     std::unique_ptr<Ui::Tf_vantrel> ui_;
 
@@ -93,8 +112,9 @@ private:
     LineListModel* datenLines_ = nullptr;
     LineListModel* ausgabeLines_ = nullptr;
 
-    // A file is being loaded (loadIntoList()).
-    bool loading_ = false;
+    State state_ = State::Idle;
+    // The read-in under way, in the state Reading.
+    BackgroundRead* read_ = nullptr;
 };
 
 // The one main window; set as soon as its creation begins, null before and after.

@@ -40,7 +40,11 @@ PACKAGES="
   weston
   qt6-wayland
   qt6-translations-l10n
+  qt6-gtk-platformtheme
+  gnome-themes-extra
   debootstrap
+  fuse3
+  python3-fusepy
 "
 
 missing=""

@@ -5,6 +5,7 @@
 #include "app/error_text.h"
 #include "app/qt_fixes/font_substitutes.h"
 #include "app/system_dialogs.h"
+#include "app/taskbar.h"
 
 #include <QLibraryInfo>
 #include <QLocale>
@@ -76,6 +77,13 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     } catch (...) {
         handleError(std::current_exception());
         return false;
+    }
+}
+
+void Application::setMainWindow(QWidget* window) noexcept {
+    mainWindow_ = window;
+    if (window != nullptr) {
+        carryTaskbarButtonFor(*window);
     }
 }
 

@@ -45,8 +45,9 @@ public:
     void handleError(const std::exception_ptr& error) noexcept;
 
     // The window that owns the error dialog when no window of the program is active; null
-    // before it exists (a start-up error) and after it is gone.
-    void setMainWindow(QWidget* window) noexcept { mainWindow_ = window; }
+    // before it exists (a start-up error) and after it is gone. Set before the window is shown:
+    // on Windows the taskbar button is then made to stand for it (taskbar.h).
+    void setMainWindow(QWidget* window) noexcept;
     [[nodiscard]] QWidget* mainWindow() const noexcept { return mainWindow_; }
 
     // True once the user answered an error dialog with Abort: no error is shown any more and the

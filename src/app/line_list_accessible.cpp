@@ -1,5 +1,13 @@
 // The list for a screen reader: the list with role List, and one interface per row that asks
 // the view for everything when wanted, so that a row the lines no longer have becomes invalid.
+//
+// A list can hold forty million rows, so its row interfaces are made when a client asks for a row
+// and only the last few thousand asked for are kept. A request for all children (AT-SPI's
+// GetChildren, which Qt's bridge answers by asking for every child up to childCount() and
+// sending them in one message) lists at most the first kListedRows: listing forty million rows
+// would take gigabytes and seconds, and a message that large makes the bus drop the program.
+// Every row still has its index among the children: a client reaches any row by index, through
+// the focus and selection events of the keyboard, or at a point on screen.
 #include "app/line_list_accessible.h"
 
 #include "app/line_list_view.h"
@@ -11,11 +19,19 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <algorithm>
+#include <list>
 #include <utility>
 
 namespace vantrel {
 
 namespace {
+
+// The most rows a request for all children lists.
+constexpr int kListedRows = kLineListListedRows;
+// The most row interfaces kept: every row listed by a request for all children stays there while
+// the client reads them, with room for the rows that a screen reader meets by the keyboard.
+constexpr std::size_t kKeptRows = std::size_t{kListedRows} + 512;
 
 // One row of the list, for a screen reader. It holds no text of its own: everything is asked
 // of the view when wanted, so a row that the lines no longer have simply becomes invalid.
@@ -93,23 +109,38 @@ private:
 class LineListAccessible : public QAccessibleWidget {
 public:
     explicit LineListAccessible(LineListView* view)
-        : QAccessibleWidget(view, QAccessible::List) {}
-    ~LineListAccessible() override {
-        for (QAccessible::Id id : std::as_const(rows_)) {
-            QAccessible::deleteAccessibleInterface(id);
-        }
+        : QAccessibleWidget(view, QAccessible::List) {
+        // New lines: a kept row interface would stand for another line than the one a client
+        // read from it, so all of them go and clients ask again.
+        linesReplaced_ =
+            QObject::connect(view, &LineListView::linesReplaced, view, [this] { forgetRows(); });
     }
+    ~LineListAccessible() override {
+        QObject::disconnect(linesReplaced_);
+        forgetRows();
+    }
+    LineListAccessible(const LineListAccessible&) = delete;
+    LineListAccessible& operator=(const LineListAccessible&) = delete;
 
-    int childCount() const override { return view()->rowCount(); }
+    int childCount() const override { return std::min(view()->rowCount(), kListedRows); }
     QAccessibleInterface* child(int index) const override {
         if (index < 0 || index >= view()->rowCount()) {
             return nullptr;
         }
         if (const auto found = rows_.constFind(index); found != rows_.cend()) {
-            return QAccessible::accessibleInterface(*found);
+            // Most recently asked for first.
+            recent_.splice(recent_.begin(), recent_, *found);
+            return QAccessible::accessibleInterface((*found)->id);
         }
         auto* row = new LineRowAccessible(view(), index);
-        rows_.insert(index, QAccessible::registerAccessibleInterface(row));
+        recent_.push_front({index, QAccessible::registerAccessibleInterface(row)});
+        rows_.insert(index, recent_.begin());
+        if (recent_.size() > kKeptRows) {
+            const KeptRow oldest = recent_.back();
+            recent_.pop_back();
+            rows_.remove(oldest.row);
+            QAccessible::deleteAccessibleInterface(oldest.id);
+        }
         return row;
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
@@ -131,9 +162,25 @@ public:
     }
 
 private:
+    struct KeptRow {
+        int row;
+        QAccessible::Id id;
+    };
+
     LineListView* view() const { return static_cast<LineListView*>(widget()); }
 
-    mutable QHash<int, QAccessible::Id> rows_;
+    void forgetRows() {
+        for (const KeptRow& kept : std::as_const(recent_)) {
+            QAccessible::deleteAccessibleInterface(kept.id);
+        }
+        recent_.clear();
+        rows_.clear();
+    }
+
+    // The row interfaces kept, most recently asked for first, and where each row's is.
+    mutable std::list<KeptRow> recent_;
+    mutable QHash<int, std::list<KeptRow>::iterator> rows_;
+    QMetaObject::Connection linesReplaced_;
 };
 
 QAccessibleInterface* lineListFactory([[maybe_unused]] const QString& className, QObject* object) {

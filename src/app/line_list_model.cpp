@@ -4,13 +4,74 @@
 #include "app/core_text.h"
 #include "entries/display_rule.h"
 
+#include <QFont>
 #include <QGuiApplication>
 #include <QPalette>
 
+#include <algorithm>
 #include <climits>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace vantrel {
+
+namespace {
+
+// What the bytes of a line tell about whether its shown text starts with a text, before
+// anything is decoded.
+enum class Start { No, Yes, Unsure };
+
+// A text to look for at the starts of lines, ready for comparing bytes: its leading run of
+// characters that fold to ASCII, folded, and whether more follows.
+struct Prefix {
+    QString text;
+    std::string ascii; // folded, as QString's case-insensitive compare folds each code point
+    bool more = false; // a character that folds to something beyond ASCII follows
+};
+
+Prefix prefixOf(const QString& text) {
+    Prefix prefix{text, {}, false};
+    for (const char32_t c : text.toUcs4()) {
+        const char32_t folded = QChar::toCaseFolded(c);
+        if (folded >= 0x80 || folded == 0) {
+            prefix.more = true;
+            break;
+        }
+        prefix.ascii.push_back(static_cast<char>(folded));
+    }
+    return prefix;
+}
+
+// Whether `line` shows as a text starting with `prefix`, as far as its bytes tell. While a line
+// is ASCII without zero bytes, it shows as itself, byte for character; a byte from 0x80 on
+// starts a sequence whose character only decoding tells (it may even fold to ASCII, as the
+// Kelvin sign folds to k), and a zero byte ends the shown text.
+Start startOf(std::string_view line, const Prefix& prefix) noexcept {
+    const std::size_t n = prefix.ascii.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i >= line.size()) {
+            return Start::No;
+        }
+        const auto byte = static_cast<unsigned char>(line[i]);
+        if (byte >= 0x80) {
+            return Start::Unsure;
+        }
+        const auto lower =
+            static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte);
+        if (byte == 0 || lower != prefix.ascii[i]) {
+            return Start::No;
+        }
+    }
+    if (!prefix.more) {
+        return Start::Yes;
+    }
+    // An ASCII character, or the "?" of an invalid byte, never folds to one beyond ASCII.
+    return n < line.size() && static_cast<unsigned char>(line[n]) >= 0x80 ? Start::Unsure
+                                                                          : Start::No;
+}
+
+} // namespace
 
 LineListModel::LineListModel(QObject* parent)
     : QAbstractListModel(parent) {
@@ -34,6 +95,35 @@ void LineListModel::setLines(LineText lines) {
 
 std::string LineListModel::readBack(int row, std::size_t maxBytes) const {
     return readBackPrefix(lines_.line(static_cast<std::size_t>(row)), maxBytes);
+}
+
+int LineListModel::findRowStartingWith(const QString& text, int from, int to) const {
+    from = std::max(from, 0);
+    to = std::min(to, rowCount());
+    if (from >= to) {
+        return -1;
+    }
+    const Prefix prefix = prefixOf(text);
+    // The first text.size() characters of a line's shown text come from at most four bytes each,
+    // and the shown text of the start of a line is the start of its shown text.
+    const auto enough = std::min(kMaxShownBytes, 4 * static_cast<std::size_t>(text.size()) + 8);
+    LineText::Reader reader(lines_, static_cast<std::size_t>(from));
+    for (int row = from; row < to; ++row) {
+        const std::string_view line = reader.next();
+        switch (startOf(line, prefix)) {
+        case Start::No:
+            break;
+        case Start::Yes:
+            return row;
+        case Start::Unsure:
+            if (qStringFromShown(shownText(line.substr(0, enough)))
+                    .startsWith(text, Qt::CaseInsensitive)) {
+                return row;
+            }
+            break;
+        }
+    }
+    return -1;
 }
 
 int LineListModel::rowCount(const QModelIndex& parent) const {
@@ -60,6 +150,14 @@ QVariant LineListModel::data(const QModelIndex& index, int role) const {
     case Qt::ForegroundRole:
         if (unsorted) {
             return QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+        }
+        return {};
+    case Qt::FontRole:
+        // Italic as well as grey: the difference must not be in colour alone.
+        if (unsorted) {
+            QFont italic;
+            italic.setItalic(true);
+            return italic;
         }
         return {};
     case Qt::ToolTipRole:

@@ -17,8 +17,8 @@ class LineListModel : public QAbstractListModel {
 public:
     explicit LineListModel(QObject* parent = nullptr);
 
-    // Rows from `row` on are drawn greyed, with a tooltip saying that only the first rows are
-    // sorted; -1 (the default) marks none.
+    // Rows from `row` on are drawn greyed and italic, with a tooltip saying that only the first
+    // rows are sorted; -1 (the default) marks none.
     void setFirstUnsortedRow(int row);
 
     // Empties the list.
@@ -34,6 +34,12 @@ public:
     // A row shows at most this many bytes of its line: no list is wide enough for more, and a
     // file without line breaks would otherwise be decoded whole every time its row is drawn.
     static constexpr std::size_t kMaxShownBytes = std::size_t{64} << 10;
+
+    // The first row in [from, to) whose shown text (the display role) starts with `text`,
+    // ignoring case as QString::startsWith(text, Qt::CaseInsensitive) does; -1 when none. Reads
+    // the bytes of the lines, and decodes only the starts of lines that are not plain ASCII
+    // where the text is compared.
+    [[nodiscard]] int findRowStartingWith(const QString& text, int from, int to) const;
 
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;

@@ -2,10 +2,15 @@
 #include "app/line_list_view.h"
 
 #include "app/line_list_accessible.h"
+#include "app/line_list_model.h"
+#include "app/readable_colours.h"
 
 #include <QAbstractItemModel>
 #include <QAccessible>
+#include <QApplication>
 #include <QBrush>
+#include <QFont>
+#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -20,6 +25,11 @@
 namespace vantrel {
 
 namespace {
+
+// A search looks at this many rows between two looks at the clock...
+constexpr int kSearchRowsPerStep = 8192;
+// ...and lets the events that came in meanwhile be handled after this long.
+constexpr qint64 kSearchSliceMs = 20;
 
 // A row's text as it is drawn: on one line. The style lays an item's text out with LF and
 // U+2028 as line breaks, and a row shows only the lines that fit its height, so a line that
@@ -43,6 +53,9 @@ LineListView::LineListView(QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     updateRowHeight();
     updateScrollBars();
+    searchSlices_.setSingleShot(true);
+    searchSlices_.setInterval(0);
+    connect(&searchSlices_, &QTimer::timeout, this, &LineListView::searchOn);
 }
 
 LineListView::~LineListView() {
@@ -83,6 +96,8 @@ QModelIndex LineListView::currentIndex() const {
 }
 
 void LineListView::setCurrentRow(int row) {
+    // Whatever selects a row ends a search still under way: its row would come too late.
+    search_.reset();
     const int rows = rowCount();
     row = rows == 0 || row < 0 ? -1 : std::min(row, rows - 1);
     if (row >= 0) {
@@ -137,6 +152,12 @@ QString LineListView::rowText(int row) const {
     return model_->index(row, 0).data(Qt::DisplayRole).toString();
 }
 
+QFont LineListView::rowFont(const QModelIndex& index) const {
+    // As Qt's item views take it: what the row's font sets, over the list's font.
+    const QVariant font = index.isValid() ? index.data(Qt::FontRole) : QVariant();
+    return font.canConvert<QFont>() ? font.value<QFont>().resolve(this->font()) : this->font();
+}
+
 QStyleOptionViewItem LineListView::rowOption(int row) const {
     QStyleOptionViewItem option;
     option.initFrom(this);
@@ -155,9 +176,19 @@ QStyleOptionViewItem LineListView::rowOption(int row) const {
     }
     option.index = model_->index(row, 0);
     option.text = drawnText(option.index.data(Qt::DisplayRole).toString());
+    // A row's own colour (a greyed row's) is kept as far as it can be read on the list's
+    // background, whatever the palette: grey on white is too faint, and the desktop's grey for
+    // disabled text can be too dark on a dark list.
     const QVariant foreground = option.index.data(Qt::ForegroundRole);
     if (foreground.canConvert<QBrush>()) {
-        option.palette.setBrush(QPalette::Text, foreground.value<QBrush>());
+        option.palette.setColor(QPalette::Text, readableOn(option.palette.color(QPalette::Base),
+                                                           foreground.value<QBrush>().color(),
+                                                           option.palette.color(QPalette::Text)));
+    }
+    const QFont font = rowFont(option.index);
+    if (font != option.font) {
+        option.font = font;
+        option.fontMetrics = QFontMetrics(font);
     }
     if (row == currentRow_) {
         option.state |= QStyle::State_Selected;
@@ -184,13 +215,13 @@ void LineListView::paintEvent([[maybe_unused]] QPaintEvent* event) {
 
 void LineListView::measureRowsInSight() {
     const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
-    const QFontMetrics metrics = fontMetrics();
     // In 64 bits: at the end of a list of INT_MAX rows the row after the last in sight is
     // beyond an int.
     const auto end = static_cast<int>(
         std::min<long long>(rowCount(), static_cast<long long>(topRow()) + rowsPerPage() + 1));
     int widest = contentWidth_;
     for (int row = topRow(); row < end; ++row) {
+        const QFontMetrics metrics(rowFont(model_->index(row, 0)));
         widest = std::max(widest, metrics.horizontalAdvance(drawnText(rowText(row))) + margin);
     }
     if (widest > contentWidth_) {
@@ -227,16 +258,100 @@ void LineListView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_End:
         target = last;
         break;
-    default:
-        // Enter, Escape and the rest are not the list's: they go on to the window, which gives
-        // Enter and Escape no meaning on a list.
+    default: {
+        // Printable text without Ctrl, Alt or Meta is a search; Enter, Escape, Tab and the rest
+        // are not the list's: they go on to the window, which gives Enter and Escape no meaning
+        // on a list.
+        const QString text = event->text();
+        const bool printable = !text.isEmpty() && std::all_of(text.cbegin(), text.cend(),
+                                                              [](QChar c) { return c.isPrint(); });
+        if (printable && (event->modifiers() &
+                          (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0) {
+            keyboardSearch(text);
+            event->accept();
+            return;
+        }
         QAbstractScrollArea::keyPressEvent(event);
         return;
+    }
     }
     if (rows > 0) {
         setCurrentRow(static_cast<int>(std::clamp<long long>(target, 0, last)));
     }
     event->accept();
+}
+
+void LineListView::keyboardSearch(const QString& text) {
+    const int rows = rowCount();
+    if (text.isEmpty() || rows == 0) {
+        return;
+    }
+    // As Qt's item views: a key within the interval goes on with the text typed so far, from
+    // the current row; a key after it starts a new text, after the current row.
+    const bool goesOn =
+        typedAt_.isValid() && typedAt_.elapsed() <= QApplication::keyboardInputInterval();
+    typedAt_.start();
+    bool afterCurrent = false;
+    if (goesOn) {
+        typed_ += text;
+    } else {
+        typed_ = text;
+        afterCurrent = currentRow_ >= 0;
+    }
+    // The same key again and again steps through the rows that start with it.
+    QString sought = typed_;
+    if (typed_.size() > 1 && typed_.count(typed_.back()) == typed_.size()) {
+        sought = typed_.right(1);
+        afterCurrent = true;
+    }
+    int start = currentRow_ >= 0 ? currentRow_ : 0;
+    if (afterCurrent) {
+        start = start + 1 < rows ? start + 1 : 0;
+    }
+    search_ = Search{sought, start, rows};
+    searchOn();
+}
+
+void LineListView::searchOn() {
+    if (!search_) {
+        return;
+    }
+    QElapsedTimer slice;
+    slice.start();
+    const int rows = rowCount();
+    while (search_->left > 0) {
+        const int from = search_->next;
+        const int to = static_cast<int>(std::min<long long>(
+            {static_cast<long long>(from) + kSearchRowsPerStep, from + search_->left, rows}));
+        const int found = findRow(search_->text, from, to);
+        if (found >= 0) {
+            setCurrentRow(found); // ends the search
+            return;
+        }
+        search_->left -= to - from;
+        search_->next = to < rows ? to : 0;
+        if (slice.elapsed() >= kSearchSliceMs) {
+            break;
+        }
+    }
+    if (search_->left <= 0) {
+        search_.reset(); // no row starts with it: the selection stays
+        return;
+    }
+    searchSlices_.start();
+}
+
+int LineListView::findRow(const QString& text, int from, int to) const {
+    // The lines of a file are searched in their bytes; any other model row by row.
+    if (const auto* lines = qobject_cast<const LineListModel*>(model_.data())) {
+        return lines->findRowStartingWith(text, from, to);
+    }
+    for (int row = from; row < to; ++row) {
+        if (rowText(row).startsWith(text, Qt::CaseInsensitive)) {
+            return row;
+        }
+    }
+    return -1;
 }
 
 void LineListView::mousePressEvent(QMouseEvent* event) {
@@ -312,6 +427,7 @@ void LineListView::scrollContentsBy([[maybe_unused]] int dx, int dy) {
 }
 
 void LineListView::startAfresh() {
+    search_.reset();
     const bool hadCurrent = currentRow_ >= 0;
     currentRow_ = -1;
     contentWidth_ = 0;
@@ -320,6 +436,7 @@ void LineListView::startAfresh() {
     updateScrollBars();
     measureRowsInSight();
     viewport()->update();
+    Q_EMIT linesReplaced();
     if (QAccessible::isActive()) {
         QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
         QAccessible::updateAccessibility(&reorder);

@@ -1,5 +1,7 @@
-// The read-in on a worker thread. The worker touches nothing of Qt: it reports into a ReadWatch,
-// which the GUI thread polls on a timer, and only posts the end of its work to the waiting loop.
+// The read-in on a worker thread. The worker and the GUI thread share one object, owned jointly,
+// so that the GUI thread can stop waiting at any moment and leave the worker to end in its own
+// time. The worker touches nothing of Qt but one wake-up, posted to the waiting loop under a lock
+// and only while that loop still waits; the GUI thread polls the read's figures on a timer.
 #include "app/read_in_background.h"
 
 #include "app/core_text.h"
@@ -10,15 +12,22 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QProgressDialog>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
 #include <exception>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
+
+#ifdef _WIN32
+#include "entries/windows_api.h"
+#endif
 
 namespace vantrel {
 
@@ -27,13 +36,92 @@ namespace {
 // How often the progress dialog takes the read's figures.
 constexpr int kProgressTickMs = 50;
 
+// What the worker and the GUI thread share. The GUI thread lets go of it when it stops waiting,
+// the worker when it ends, however much later that is.
+struct SharedRead {
+    ReadWatch watch;
+    // Written by the worker before it sets `finished`; read by the GUI thread only after the
+    // worker's wake-up arrived.
+    std::optional<LineText> lines;
+    std::exception_ptr error;
+    std::atomic<bool> finished{false};
+
+    std::mutex mutex;
+    // Guarded by `mutex`. Tells the waiting GUI thread that the read is over; emptied when the
+    // GUI thread stops waiting, so that an abandoned worker wakes nobody.
+    std::function<void()> wake;
+#ifdef _WIN32
+    // Guarded by `mutex`. The worker's thread while it reads, for CancelSynchronousIo().
+    HANDLE thread = nullptr;
+#endif
+
+    // Stops the read at its next report and, where the system can, in a read that blocks.
+    void cancel() noexcept {
+        watch.cancel();
+#ifdef _WIN32
+        const std::lock_guard lock(mutex);
+        if (thread != nullptr) {
+            CancelSynchronousIo(thread);
+        }
+#endif
+    }
+
+    // The GUI thread stops waiting: nothing the worker does from now on reaches it, and a read
+    // that is not over is stopped as far as it can be.
+    void abandon() noexcept {
+        {
+            const std::lock_guard lock(mutex);
+            wake = nullptr;
+        }
+        if (!finished.load(std::memory_order_acquire)) {
+            cancel();
+        }
+    }
+};
+
+// The worker's whole life; it holds `shared` to its end.
+void readOnWorker(const std::shared_ptr<SharedRead>& shared, const std::filesystem::path& file) {
+#ifdef _WIN32
+    HANDLE self = nullptr;
+    if (DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self,
+                        THREAD_TERMINATE, FALSE, 0)) {
+        const std::lock_guard lock(shared->mutex);
+        shared->thread = self;
+    }
+#endif
+    try {
+        shared->lines = loadEntryFile(file, shared->watch);
+    } catch (const ReadCancelled&) {
+        // Nobody waits for it any more.
+    } catch (...) {
+        shared->error = std::current_exception();
+    }
+    shared->finished.store(true, std::memory_order_release);
+    const std::lock_guard lock(shared->mutex);
+#ifdef _WIN32
+    shared->thread = nullptr;
+    if (self != nullptr) {
+        CloseHandle(self);
+    }
+#endif
+    if (shared->wake) {
+        shared->wake();
+    }
+}
+
 void showProgress(QProgressDialog& progress, const ReadWatch& watch) {
     const std::uint64_t read = watch.bytesRead();
-    const std::uint64_t total = std::max(watch.bytesTotal(), read);
     const QLocale german(QLocale::German);
+    const QString readText = german.formattedDataSize(static_cast<qint64>(read));
+    if (read > 0 && !watch.sizeKnown()) {
+        // A file that does not tell its size (one under /proc): only what was read so far, and
+        // the bar stays busy (its range 0 to 0, as set at the start).
+        progress.setLabelText(QStringLiteral("Datei wird eingelesen: %1").arg(readText));
+        return;
+    }
+    const std::uint64_t total = std::max(watch.bytesTotal(), read);
     progress.setLabelText(QStringLiteral("Datei wird eingelesen: %1 von %2")
-                              .arg(german.formattedDataSize(static_cast<qint64>(read)),
-                                   german.formattedDataSize(static_cast<qint64>(total))));
+                              .arg(readText, german.formattedDataSize(static_cast<qint64>(total))));
     if (read == 0) {
         // A value at the minimum would restart the dialog's clock of its delay.
         return;
@@ -54,11 +142,45 @@ public:
 
 } // namespace
 
-std::optional<LineText> readInBackground(QWidget* owner, const QString& path, int delayMs) {
-    const BusyPointer busy;
-    ReadWatch watch;
+// run()'s side of one read: the loop it waits in and how the wait ended.
+struct BackgroundRead::Wait {
+    std::shared_ptr<SharedRead> shared = std::make_shared<SharedRead>();
+    QEventLoop loop;
+    QProgressDialog* progress = nullptr;
+    bool completed = false; // the worker's wake-up arrived: the read came to its end
+    bool cancelled = false;
 
-    QProgressDialog progress(owner);
+    Wait() = default;
+    Wait(const Wait&) = delete;
+    Wait& operator=(const Wait&) = delete;
+    ~Wait() { shared->abandon(); }
+
+    // The dialog goes at once too: a window closed meanwhile is then the last one, and the
+    // application quits when it closes.
+    void stop() {
+        cancelled = true;
+        shared->cancel();
+        loop.quit();
+        if (progress != nullptr) {
+            progress->hide();
+        }
+    }
+};
+
+BackgroundRead::BackgroundRead(QWidget* owner, int delayMs)
+    : owner_(owner)
+    , delayMs_(delayMs) {
+}
+
+BackgroundRead::~BackgroundRead() = default;
+
+std::optional<LineText> BackgroundRead::run(const QString& path) {
+    const BusyPointer busy;
+    Wait wait;
+    const QScopedValueRollback current(wait_, &wait);
+
+    QProgressDialog progress(owner_);
+    wait.progress = &progress;
     progress.setWindowTitle(QStringLiteral("Daten einlesen"));
     progress.setCancelButtonText(QStringLiteral("Abbrechen"));
     progress.setWindowModality(Qt::ApplicationModal);
@@ -66,47 +188,58 @@ std::optional<LineText> readInBackground(QWidget* owner, const QString& path, in
     // when the wait is over.
     progress.setAutoReset(false);
     progress.setAutoClose(false);
-    progress.setMinimumDuration(delayMs);
+    progress.setMinimumDuration(delayMs_);
     progress.setRange(0, 0); // no figures yet
     progress.setValue(0);    // starts the clock of the delay
-    showProgress(progress, watch);
-    QObject::connect(&progress, &QProgressDialog::canceled, [&watch] { watch.cancel(); });
-    if (delayMs <= 0) {
+    showProgress(progress, wait.shared->watch);
+    // Cancel, the close box and Escape all end the wait at once.
+    QObject::connect(&progress, &QProgressDialog::canceled, &wait.loop, [&wait] { wait.stop(); });
+    if (delayMs_ <= 0) {
         progress.show();
     }
     QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] { showProgress(progress, watch); });
+    QObject::connect(&tick, &QTimer::timeout, &progress,
+                     [&] { showProgress(progress, wait.shared->watch); });
     tick.start(kProgressTickMs);
 
-    QEventLoop wait;
-    std::optional<LineText> lines;
-    std::exception_ptr error;
-    std::atomic<bool> done{false};
-    // Joined on every way out; the normal one joins below, before the results are read.
-    std::jthread worker([&, file = systemPathFromQString(path)] {
-        try {
-            lines = loadEntryFile(file, watch);
-        } catch (const ReadCancelled&) {
-            // Told below by the watch.
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done.store(true, std::memory_order_release);
-        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    // The loop also ends when the application is told to quit: the read is then abandoned.
-    wait.exec();
-    if (!done.load(std::memory_order_acquire)) {
-        watch.cancel();
+    {
+        const std::lock_guard lock(wait.shared->mutex);
+        wait.shared->wake = [&wait] {
+            // Posted from the worker; runs on this thread if the loop still exists then.
+            QMetaObject::invokeMethod(
+                &wait.loop,
+                [&wait] {
+                    wait.completed = true;
+                    wait.loop.quit();
+                },
+                Qt::QueuedConnection);
+        };
     }
-    worker.join();
-    if (error) {
-        std::rethrow_exception(error);
+    std::thread(readOnWorker, wait.shared, systemPathFromQString(path)).detach();
+    // Also ends when the application is told to quit (QCoreApplication::exit() ends every loop).
+    // A cancel from the dialog's Show event came before the loop could take it.
+    if (!wait.cancelled) {
+        wait.loop.exec();
     }
-    if (watch.cancelled()) {
-        return std::nullopt;
+    tick.stop();
+
+    if (!wait.completed || wait.cancelled) {
+        return std::nullopt; // ~Wait abandons the worker
     }
-    return lines;
+    SharedRead& shared = *wait.shared;
+    if (!shared.finished.load(std::memory_order_acquire)) {
+        return std::nullopt; // cannot be: the wake-up comes after the end
+    }
+    if (shared.error) {
+        std::rethrow_exception(shared.error);
+    }
+    return std::move(shared.lines);
+}
+
+void BackgroundRead::cancel() {
+    if (wait_ != nullptr) {
+        wait_->stop();
+    }
 }
 
 } // namespace vantrel

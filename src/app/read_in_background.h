@@ -1,24 +1,46 @@
 // The read-in's wait: the entry file is read and decoded on a worker thread while the GUI thread
-// goes on turning its event loop, repaints the window and shows how far the read has come.
+// goes on turning its event loop, repaints the window and shows how far the read has come. The
+// wait never depends on the worker: Cancel, a close or a quit end it at once, and a worker that
+// is still blocked in the system (a hung network share, a stalled FUSE mount) is left behind.
 #pragma once
 
 #include "entries/line_text.h"
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class QWidget;
 
 namespace vantrel {
 
-// Reads the file named by `path` on a worker thread and waits for it as a modal dialog's exec()
-// does, turning the event loop meanwhile. A read that takes longer than `delayMs` (or is
-// foreseen to) shows a modal progress dialog over `owner` whose "Abbrechen" stops it; a delay of
-// 0 shows the dialog at once. Gives the lines; nothing when the user cancelled, even if the read
-// was just over, or when the application was told to quit meanwhile. An error of the read is
-// rethrown here, on the calling thread.
-[[nodiscard]] std::optional<LineText> readInBackground(QWidget* owner, const QString& path,
-                                                       int delayMs);
+class BackgroundRead {
+public:
+    // A read that shows its progress dialog over `owner` once it outlasts `delayMs` (0: at once).
+    BackgroundRead(QWidget* owner, int delayMs);
+    ~BackgroundRead();
+    BackgroundRead(const BackgroundRead&) = delete;
+    BackgroundRead& operator=(const BackgroundRead&) = delete;
+
+    // Reads the file named by `path` on a worker thread and waits for it as a modal dialog's
+    // exec() does, turning the event loop meanwhile; "Abbrechen" in the progress dialog (or its
+    // close box, or Escape) cancels it. Gives the lines only when the read came to its end while
+    // the wait went on. A wait ended otherwise (Cancel, cancel(), the application told to quit)
+    // gives nothing at once, whatever the worker is doing: the worker is abandoned, and the
+    // lines or the error it delivers later are thrown away. An error of a read that came to its
+    // end is rethrown here, on the calling thread. Once per object.
+    [[nodiscard]] std::optional<LineText> run(const QString& path);
+
+    // Ends run()'s wait at once with nothing; for the GUI thread's event handlers while run()
+    // waits (the window's close). Does nothing when no wait is under way.
+    void cancel();
+
+private:
+    struct Wait;
+    QWidget* owner_;
+    int delayMs_;
+    Wait* wait_ = nullptr; // run()'s, while it waits
+};
 
 } // namespace vantrel

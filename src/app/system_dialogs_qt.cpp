@@ -59,10 +59,17 @@ std::optional<QString> showOpenFileDialog(QWidget* owner, const QString& title,
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // "*.*" means every file, as it does on Windows; taken literally it would hide every name
-    // without a dot.
-    if (auto* model = dialog.findChild<QFileSystemModel*>()) {
-        model->setNameFilters({QStringLiteral("*")});
-    }
+    // without a dot. The dialog applies the chosen entry's own pattern again each time the user
+    // chooses it in the file-type box (before it tells filterSelected), so every file is shown
+    // again then too.
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    const auto showEveryFile = [model] {
+        if (model != nullptr) {
+            model->setNameFilters({QStringLiteral("*")});
+        }
+    };
+    showEveryFile();
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, showEveryFile);
 
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;

@@ -7,6 +7,7 @@
 // clang-format off
 #include <windows.h>
 #include <commctrl.h>
+#include <servprov.h>
 #include <shobjidl.h>
 // clang-format on
 
@@ -121,6 +122,82 @@ QString chosenPath(IFileOpenDialog& dialog) {
     return QDir::toNativeSeparators(result);
 }
 
+// The service under which the shell's dialog gives its browser (SID_STopLevelBrowser).
+constexpr GUID kTopLevelBrowser = {
+    0x4c96be40, 0x915c, 0x11cf, {0x99, 0xd3, 0x00, 0xaa, 0x00, 0x4a, 0xe8, 0x37}};
+
+// The folder view of the shell's dialog, once the dialog has one. Windows gives it as a service
+// of its own (SID_SFolderView); Wine gives only the browser, whose active view is the same
+// folder view.
+bool folderViewOf(IFileDialog& dialog, ComRef<IFolderView2>& view) {
+    ComRef<IServiceProvider> services;
+    if (FAILED(dialog.QueryInterface(IID_PPV_ARGS(services.put())))) {
+        return false;
+    }
+    if (SUCCEEDED(services->QueryService(SID_SFolderView, IID_PPV_ARGS(view.put())))) {
+        return true;
+    }
+    ComRef<IShellBrowser> browser;
+    ComRef<IShellView> shellView;
+    return SUCCEEDED(services->QueryService(kTopLevelBrowser, IID_PPV_ARGS(browser.put()))) &&
+           SUCCEEDED(browser->QueryActiveShellView(shellView.put())) &&
+           SUCCEEDED(shellView->QueryInterface(IID_PPV_ARGS(view.put())));
+}
+
+// Puts the dialog's files into the details view (name, date, type, size) as soon as its folder
+// view exists, once: a view the user then picks stays. Lives on the stack of the dialog's
+// caller, advised for as long as the dialog is shown.
+class DetailsView final : public IFileDialogEvents {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (iid == __uuidof(IUnknown) || iid == __uuidof(IFileDialogEvents)) {
+            *out = static_cast<IFileDialogEvents*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override { return --references_; }
+
+    HRESULT STDMETHODCALLTYPE OnFileOk(IFileDialog*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnFolderChanging(IFileDialog*, IShellItem*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnFolderChange(IFileDialog* dialog) override {
+        showDetails(dialog);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnSelectionChange(IFileDialog* dialog) override {
+        showDetails(dialog);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnShareViolation(IFileDialog*, IShellItem*,
+                                               FDE_SHAREVIOLATION_RESPONSE* response) override {
+        *response = FDESVR_DEFAULT;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnTypeChange(IFileDialog* dialog) override {
+        showDetails(dialog);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnOverwrite(IFileDialog*, IShellItem*,
+                                          FDE_OVERWRITE_RESPONSE* response) override {
+        *response = FDEOR_DEFAULT;
+        return S_OK;
+    }
+
+private:
+    void showDetails(IFileDialog* dialog) {
+        ComRef<IFolderView2> view;
+        if (!done_ && dialog != nullptr && folderViewOf(*dialog, view)) {
+            done_ = SUCCEEDED(view->SetCurrentViewMode(FVM_DETAILS));
+        }
+    }
+
+    ULONG references_ = 1;
+    bool done_ = false;
+};
+
 } // namespace
 
 void prepareDialogs() {
@@ -206,7 +283,14 @@ std::optional<QString> showOpenFileDialog(QWidget* owner, const QString& title,
         }
     }
 
+    // The details view, as on every desktop; without it the dialog shows the shell's default.
+    DetailsView details;
+    DWORD cookie = 0;
+    const bool advised = SUCCEEDED(dialog->Advise(&details, &cookie));
     result = dialog->Show(windowOf(owner));
+    if (advised) {
+        dialog->Unadvise(cookie);
+    }
     if (result == HRESULT_FROM_WIN32(ERROR_CANCELLED)) {
         return std::nullopt;
     }

@@ -48,10 +48,13 @@ void readToEnd(ByteSource& source, std::uint64_t done, const ReadProgress& progr
 // the end, so that a file that grew meanwhile is read whole, in blocks that double from there
 // up to the size limit, never beyond it. A one-byte probe finds the end without growing an exact
 // fit; the buffer grows only once readToEnd() has let the probed byte in.
+// The text, from `textStart` on, is indexed as it arrives.
 class BufferSink {
 public:
-    explicit BufferSink(ByteBuffer& buffer)
-        : buffer_(buffer) {}
+    BufferSink(ByteBuffer& buffer, std::size_t textStart, LineIndexer& indexer)
+        : buffer_(buffer)
+        , textStart_(textStart)
+        , indexer_(indexer) {}
     std::span<char> room() {
         if (buffer_.size() == buffer_.capacity()) {
             probing_ = true;
@@ -63,16 +66,20 @@ public:
     void filled(std::size_t count) {
         if (probing_) {
             // The probed byte is within the limit, so the buffer is smaller than the limit.
+            indexer_.hold(); // the block may move
             buffer_.reserve(std::min(std::max(buffer_.capacity() * 2, kFirstBlock),
                                      static_cast<std::size_t>(kMaxEntryFileBytes)));
             buffer_.append(&probe_, 1);
         } else {
             buffer_.grow(count);
         }
+        indexer_.grew(buffer_.data() + textStart_, buffer_.size() - textStart_);
     }
 
 private:
     ByteBuffer& buffer_;
+    std::size_t textStart_;
+    LineIndexer& indexer_;
     char probe_ = 0;
     bool probing_ = false;
 };
@@ -123,15 +130,23 @@ LineText readEntryTextOrThrow(ByteSource& source, const ReadProgress& progress) 
             static_cast<std::size_t>(std::min<std::uint64_t>(expected, kMaxEntryFileBytes)),
             kFirstBlock));
         buffer.append(head.data(), got);
-        BufferSink sink(buffer);
+        // Declared after the buffer: its threads stop reading the buffer before it goes.
+        LineIndexer indexer;
+        BufferSink sink(buffer, detected.markLength, indexer);
         readToEnd(source, got, progress, sink);
-        return LineText(std::move(buffer), detected.markLength);
+        const std::size_t textLength = buffer.size() - detected.markLength;
+        LineIndex index = indexer.finish(buffer.data() + detected.markLength, textLength);
+        return LineText(std::move(buffer), detected.markLength, std::move(index));
     }
     Utf16Decoder decoder(detected.encoding == Encoding::Utf16BE, expected);
+    LineIndexer indexer; // after the decoder, which holds the text
+    decoder.indexWith(indexer);
     decoder.feed({head.data() + detected.markLength, got - detected.markLength});
     Utf16Sink sink(decoder, expected);
     readToEnd(source, got, progress, sink);
-    return LineText(decoder.finish());
+    ByteBuffer text = decoder.finish();
+    LineIndex index = indexer.finish(text.data(), text.size());
+    return LineText(std::move(text), 0, std::move(index));
 }
 
 } // namespace
@@ -156,6 +171,7 @@ template <typename Path> LineText loadReporting(const Path& path, ReadWatch& wat
         throw ReadCancelled();
     }
     FileSource file(path);
+    watch.expect(file.expectedSize());
     return readEntryText(file, [&watch](std::uint64_t bytesRead, std::uint64_t bytesTotal) {
         return watch.report(bytesRead, bytesTotal);
     });

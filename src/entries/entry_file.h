@@ -35,19 +35,29 @@ public:
     // The figures of the last report. Each is read on its own, so a watcher may see a new count
     // with the total before it: bytesRead() can exceed bytesTotal() for a moment.
     [[nodiscard]] std::uint64_t bytesRead() const noexcept {
-        return read_.load(std::memory_order_relaxed);
+        return read_.load(std::memory_order_acquire);
     }
     [[nodiscard]] std::uint64_t bytesTotal() const noexcept {
         return total_.load(std::memory_order_relaxed);
     }
+    // Whether the file told its size before the read (a file under /proc does not); known once
+    // bytesRead() has given more than 0. Without it, bytesTotal() is only what was read so far.
+    [[nodiscard]] bool sizeKnown() const noexcept {
+        return sizeKnown_.load(std::memory_order_relaxed);
+    }
+    // For the reading thread: what the file said of its size, before the first report.
+    void expect(std::uint64_t size) noexcept {
+        sizeKnown_.store(size != 0, std::memory_order_relaxed);
+    }
     // For the reading thread: keeps the figures and tells whether to go on.
     bool report(std::uint64_t bytesRead, std::uint64_t bytesTotal) noexcept {
         total_.store(bytesTotal, std::memory_order_relaxed);
-        read_.store(bytesRead, std::memory_order_relaxed);
+        read_.store(bytesRead, std::memory_order_release);
         return !cancelled();
     }
 
 private:
+    std::atomic<bool> sizeKnown_{false};
     std::atomic<std::uint64_t> read_{0};
     std::atomic<std::uint64_t> total_{0};
     std::atomic<bool> cancelled_{false};

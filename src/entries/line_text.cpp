@@ -1,4 +1,7 @@
-// Splitting a text into lines, and finding a line again through the sparse index.
+// Splitting a text into lines, and finding a line again through the sparse index. The index is
+// built a block of 512 bytes at a time: a block's breaks are counted with vector compares (AVX2
+// where the processor has it, else SSE2, else byte by byte), CR is looked at only in blocks that
+// hold one, and the place of a block's first line is looked for only where the block gets a mark.
 #include "entries/line_text.h"
 
 #include "entries/sse2.h"
@@ -7,160 +10,389 @@
 #include <bit>
 #include <cassert>
 #include <cstring>
-#include <exception>
-#include <thread>
+#include <new>
+#include <system_error>
+
+#if defined(VANTREL_SSE2) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define VANTREL_AVX2_AT_RUN_TIME 1
+#endif
 
 namespace vantrel {
 
 namespace {
 
-// A new mark after this many lines or bytes, whichever comes first, but never within
-// kMarkFewestBytes of the last: finding any line then scans at most about 4 KiB and steps over at
-// most 512 line breaks, and the index costs at most 16 bytes per 512 of text (3 %), however
-// short the lines (a text of empty lines would cost a quarter of its size with a mark every 64).
-constexpr std::uint64_t kMarkEveryLines = 64;
-constexpr std::uint64_t kMarkEveryBytes = 4096;
-constexpr std::uint64_t kMarkFewestBytes = 512;
+// The index's blocks; see LineIndex.
+constexpr std::size_t kBlock = 512;
+constexpr std::size_t kBlocksPerStep = 8;
+constexpr unsigned kDenseBreaks = 32;
+// A whole text at least this large is indexed in one piece for each core.
+constexpr std::size_t kPiecesFrom = std::size_t{32} << 20;
 
-// A text at least this large is split on two threads.
-constexpr std::size_t kParallelFrom = std::size_t{32} << 20;
+thread_local bool failMarkAllocations = false;
 
-// Position of the first CR or LF in [from, end), or `end`.
-std::size_t findBreak(const char* text, std::size_t from, std::size_t end) noexcept {
-    for (std::size_t i = from; i < end; ++i) {
-        const char c = text[i];
+void reserveMarks(Buffer<LineMark>& marks, std::size_t count) {
+    if (count > marks.capacity()) {
+        if (failMarkAllocations) {
+            throw std::bad_alloc();
+        }
+        marks.reserve(count);
+    }
+}
+
+constexpr bool isBreakByte(char c) noexcept {
+    return c == '\n' || c == '\r';
+}
+
+// Whether the byte at `q` ends a line: an LF, or a CR that no LF follows (after a CR, an LF that
+// follows belongs to the same break; LF CR and CR CR are two breaks). `q + 1 < length` where the
+// byte after a CR decides.
+bool endsLine(const char* text, std::size_t q, std::size_t length) noexcept {
+    return text[q] == '\n' || (text[q] == '\r' && (q + 1 >= length || text[q + 1] != '\n'));
+}
+
+// Whether a line starts at `s` (< length).
+bool startsLine(const char* text, std::size_t s) noexcept {
+    return s == 0 || text[s - 1] == '\n' || (text[s - 1] == '\r' && text[s] != '\n');
+}
+
+// The breaks of [s, e), byte by byte.
+unsigned countBreaksBytewise(const char* text, std::size_t s, std::size_t e,
+                             std::size_t length) noexcept {
+    unsigned count = 0;
+    for (std::size_t q = s; q < e; ++q) {
         // One compare rejects almost every byte; only bytes up to CR need the exact test.
-        if (static_cast<unsigned char>(c) <= '\r' && (c == '\n' || c == '\r')) {
+        if (static_cast<unsigned char>(text[q]) <= '\r' && endsLine(text, q, length)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// Position of the first CR or LF in [from, end), or `end`; sixteen bytes at a time where the
+// processor can.
+std::size_t findBreak(const char* text, std::size_t from, std::size_t end) noexcept {
+    std::size_t i = from;
+#ifdef VANTREL_SSE2
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; i + 16 <= end; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const int mask =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, lf), _mm_cmpeq_epi8(x, cr)));
+        if (mask != 0) {
+            return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+        }
+    }
+#endif
+    for (; i < end; ++i) {
+        if (isBreakByte(text[i])) {
             return i;
         }
     }
     return end;
 }
 
-// Position after the break that starts at `q`: after a CR, an LF that follows belongs to the
-// same break; LF CR and CR CR are two breaks.
-std::size_t pastBreak(const char* text, std::size_t q, std::size_t end) noexcept {
-    if (text[q] == '\r' && q + 1 < end && text[q + 1] == '\n') {
-        return q + 2;
+// Where the first line starting in [s, e) starts, or `e` when none does.
+std::size_t firstLineStart(const char* text, std::size_t s, std::size_t e,
+                           std::size_t length) noexcept {
+    if (startsLine(text, s)) {
+        return s;
     }
-    return q + 1;
+    for (std::size_t q = findBreak(text, s, e - 1); q + 1 < e; q = findBreak(text, q + 1, e - 1)) {
+        if (endsLine(text, q, length)) {
+            return q + 1;
+        }
+    }
+    return e;
 }
 
-// Calls `onBreak(position)` for every CR and LF of the text, in order. Most bytes of a text are
-// neither, so sixteen are tested at a time where the processor can.
-template <typename OnBreak>
-void forEachBreakByte(const char* text, std::size_t length, OnBreak&& onBreak) {
-    std::size_t i = 0;
+// Counts the breaks of a whole block at `b`, whose next byte exists.
+using CountBlock = unsigned (*)(const char* b) noexcept;
+
+#ifndef VANTREL_SSE2
+unsigned countBlockBytewise(const char* b) noexcept {
+    return countBreaksBytewise(b, 0, kBlock, kBlock + 1);
+}
+#endif
+
 #ifdef VANTREL_SSE2
+// The sum of the 16 byte lanes of `v`, each at most 255 / 16.
+unsigned sumLanes(__m128i v) noexcept {
+    const __m128i sums = _mm_sad_epu8(v, _mm_setzero_si128());
+    return static_cast<unsigned>(_mm_cvtsi128_si32(sums) +
+                                 _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+}
+
+unsigned countBlockSse2(const char* b) noexcept {
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
-    for (; i + 16 <= length; i += 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-        auto mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, cr))));
-        while (mask != 0) {
-            onBreak(i + static_cast<std::size_t>(std::countr_zero(mask)));
-            mask &= mask - 1;
-        }
+    // A compare gives -1 in each lane that matches: subtracting counts, up to 32 a lane.
+    __m128i lfs = _mm_setzero_si128();
+    __m128i crs = _mm_setzero_si128();
+    for (std::size_t i = 0; i < kBlock; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        lfs = _mm_sub_epi8(lfs, _mm_cmpeq_epi8(x, lf));
+        crs = _mm_sub_epi8(crs, _mm_cmpeq_epi8(x, cr));
+    }
+    const unsigned crCount = sumLanes(crs);
+    if (crCount == 0) {
+        return sumLanes(lfs);
+    }
+    // A CR with an LF right after it is one break with that LF.
+    __m128i pairs = _mm_setzero_si128();
+    for (std::size_t i = 0; i < kBlock; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 1));
+        pairs = _mm_sub_epi8(pairs, _mm_and_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(next, lf)));
+    }
+    return sumLanes(lfs) + crCount - sumLanes(pairs);
+}
+#endif
+
+#ifdef VANTREL_AVX2_AT_RUN_TIME
+__attribute__((target("avx2"))) unsigned sumLanesAvx2(__m256i v) noexcept {
+    const __m256i sums = _mm256_sad_epu8(v, _mm256_setzero_si256());
+    const __m128i both =
+        _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    return static_cast<unsigned>(_mm_cvtsi128_si32(both) +
+                                 _mm_cvtsi128_si32(_mm_srli_si128(both, 8)));
+}
+
+__attribute__((target("avx2"))) unsigned countBlockAvx2(const char* b) noexcept {
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i cr = _mm256_set1_epi8('\r');
+    __m256i lfs = _mm256_setzero_si256();
+    __m256i crs = _mm256_setzero_si256();
+    for (std::size_t i = 0; i < kBlock; i += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+        lfs = _mm256_sub_epi8(lfs, _mm256_cmpeq_epi8(x, lf));
+        crs = _mm256_sub_epi8(crs, _mm256_cmpeq_epi8(x, cr));
+    }
+    const unsigned crCount = sumLanesAvx2(crs);
+    if (crCount == 0) {
+        return sumLanesAvx2(lfs);
+    }
+    __m256i pairs = _mm256_setzero_si256();
+    for (std::size_t i = 0; i < kBlock; i += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i + 1));
+        pairs = _mm256_sub_epi8(
+            pairs, _mm256_and_si256(_mm256_cmpeq_epi8(x, cr), _mm256_cmpeq_epi8(next, lf)));
+    }
+    return sumLanesAvx2(lfs) + crCount - sumLanesAvx2(pairs);
+}
+#endif
+
+// The widest way this processor has, chosen once.
+CountBlock chooseCountBlock() noexcept {
+#ifdef VANTREL_AVX2_AT_RUN_TIME
+    __builtin_cpu_init(); // this runs before main(), maybe before the library's own start-up
+    if (__builtin_cpu_supports("avx2")) {
+        return countBlockAvx2;
     }
 #endif
-    for (; i < length; ++i) {
-        if (text[i] == '\n' || text[i] == '\r') {
-            onBreak(i);
+#ifdef VANTREL_SSE2
+    return countBlockSse2;
+#else
+    return countBlockBytewise;
+#endif
+}
+
+const CountBlock countBlock = chooseCountBlock();
+
+// Indexes the blocks of [from, to) of a text that has arrived up to `length` (from a multiple of
+// kBlock; to a multiple too or the end of the text, and then `length`): its marks, with lines
+// counted from `from`, and its breaks. `count` is the way to count a whole block.
+void indexPiece(const char* text, std::size_t length, std::size_t from, std::size_t to,
+                Buffer<LineMark>& marks, std::uint64_t& breaksOut, CountBlock count) {
+    reserveMarks(marks, (to - from) / kBlock + 1);
+    std::uint64_t breaks = 0;
+    bool lineStartedBefore = from == 0 || firstLineStart(text, from - kBlock, from, length) < from;
+    for (std::size_t s = from; s < to; s += kBlock) {
+        const std::size_t e = std::min(s + kBlock, to);
+        const unsigned inBlock = e == s + kBlock && e < length
+                                     ? count(text + s)
+                                     : countBreaksBytewise(text, s, e, length);
+        const bool wanted =
+            (s / kBlock) % kBlocksPerStep == 0 || inBlock >= kDenseBreaks || !lineStartedBefore;
+        // Two breaks in a block put a line start in it; with fewer, only looking tells.
+        std::size_t start = e;
+        if (inBlock == 0) {
+            start = startsLine(text, s) ? s : e; // no break in the block: nothing to look for
+        } else if (wanted || inBlock < 2) {
+            start = firstLineStart(text, s, e, length);
+        } else {
+            start = s; // some line starts in the block; where does not matter
         }
+        const bool lineStarts = start < e;
+        if (lineStarts && wanted) {
+            marks.push_back({start == s ? breaks : breaks + 1, start});
+        }
+        lineStartedBefore = lineStarts;
+        breaks += inBlock;
+    }
+    breaksOut = breaks;
+}
+
+unsigned piecesFor(std::size_t length, unsigned count) noexcept {
+    if (count != 0) {
+        return count;
+    }
+    const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+    return length >= kPiecesFrom ? cores : 1;
+}
+
+} // namespace
+
+// ---- LineIndexer ----
+
+LineIndexer::LineIndexer(unsigned helpers, std::size_t smallestPiece, unsigned lastPieces)
+    : helpers_(helpers)
+    , smallestPiece_(std::max((smallestPiece + kBlock - 1) / kBlock * kBlock, kBlock))
+    , lastPieces_(lastPieces == 0 ? helpers + 1 : lastPieces) {
+}
+
+LineIndexer::~LineIndexer() {
+    // Each helper finishes the piece it is on, sees the stop and is joined, before the pieces
+    // and the text go.
+    for (std::jthread& thread : threads_) {
+        thread.request_stop();
+    }
+    threads_.clear();
+}
+
+unsigned LineIndexer::defaultHelpers() noexcept {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 1 ? cores - 1 : 0;
+}
+
+void LineIndexer::grew(const char* text, std::size_t length) {
+    if (helpers_ == 0 || length == 0) {
+        return;
+    }
+    // A piece ends only where the byte after it has arrived: it tells whether a last CR is a
+    // break of its own.
+    const std::size_t to = (length - 1) / kBlock * kBlock;
+    if (to < handedOut_ + smallestPiece_) {
+        return;
+    }
+    handOut(
+        text, length, to,
+        static_cast<unsigned>(std::min<std::size_t>(helpers_, (to - handedOut_) / smallestPiece_)));
+}
+
+void LineIndexer::handOut(const char* text, std::size_t length, std::size_t to, unsigned count) {
+    const std::size_t size = to - handedOut_;
+    const std::size_t step =
+        std::max((size / std::max(count, 1U) + kBlock - 1) / kBlock * kBlock, kBlock);
+    std::size_t added = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        for (std::size_t from = handedOut_; from < to; from += step) {
+            pieces_.push_back({text, length, from, std::min(from + step, to), {}, 0, {}});
+            ++added;
+        }
+    }
+    handedOut_ = to;
+    if (added > 1 || (added == 1 && to < length)) {
+        if (threads_.empty()) {
+            // Where the system starts fewer threads, the calling thread does the rest in hold().
+            try {
+                for (unsigned k = 0; k < helpers_; ++k) {
+                    threads_.emplace_back([this](std::stop_token stop) { runPieces(stop); });
+                }
+            } catch (const std::system_error&) {
+            }
+            helpers_ = static_cast<unsigned>(threads_.size());
+        }
+        changed_.notify_all();
     }
 }
 
-// The index of a text, or of a piece of one that starts at a line start.
-struct Index {
-    Buffer<LineMark> marks;
-    std::uint64_t lines = 0;
-};
+void LineIndexer::runPieces(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    while (changed_.wait(lock, stop, [this] { return nextToRun_ < pieces_.size(); })) {
+        runOnePiece(lock);
+    }
+}
 
-Index buildIndex(const char* text, std::size_t length) {
-    Index index;
-    index.marks.push_back({0, 0});
-    std::size_t lineStart = 0;
-    forEachBreakByte(text, length, [&](std::size_t q) {
-        if (q < lineStart) {
-            return; // the LF of a CR LF, already passed over
+void LineIndexer::runOnePiece(std::unique_lock<std::mutex>& lock) {
+    Piece& piece = pieces_[nextToRun_++];
+    lock.unlock();
+    try {
+        indexPiece(piece.text, piece.length, piece.from, piece.to, piece.marks, piece.breaks,
+                   countBlock);
+    } catch (...) {
+        piece.failure = std::current_exception();
+    }
+    lock.lock();
+    ++finished_;
+    changed_.notify_all();
+}
+
+void LineIndexer::hold() {
+    std::unique_lock lock(mutex_);
+    // The calling thread helps rather than waits.
+    while (nextToRun_ < pieces_.size()) {
+        runOnePiece(lock);
+    }
+    changed_.wait(lock, [this] { return finished_ == pieces_.size(); });
+}
+
+LineIndex LineIndexer::finish(const char* text, std::size_t length) {
+    if (length > handedOut_) {
+        const std::size_t size = length - handedOut_;
+        handOut(text, length, length,
+                static_cast<unsigned>(std::min<std::size_t>(
+                    lastPieces_, (size + smallestPiece_ - 1) / smallestPiece_)));
+    }
+    hold();
+    std::size_t total = 1;
+    for (const Piece& piece : pieces_) {
+        if (piece.failure) {
+            std::rethrow_exception(piece.failure);
         }
-        lineStart = pastBreak(text, q, length);
-        ++index.lines;
-        const LineMark& last = index.marks[index.marks.size() - 1];
-        const std::uint64_t bytes = lineStart - last.offset;
-        if (bytes >= kMarkEveryBytes ||
-            (index.lines - last.line >= kMarkEveryLines && bytes >= kMarkFewestBytes)) {
-            index.marks.push_back({index.lines, lineStart});
+        total += piece.marks.size();
+    }
+    LineIndex index;
+    reserveMarks(index.marks, total);
+    for (Piece& piece : pieces_) {
+        for (std::size_t k = 0; k < piece.marks.size(); ++k) {
+            index.marks.push_back({piece.marks[k].line + index.lines, piece.marks[k].offset});
         }
-    });
-    if (lineStart < length) {
+        index.lines += piece.breaks;
+        piece.marks.release();
+    }
+    if (length > 0 && !isBreakByte(text[length - 1])) {
         ++index.lines; // a last line without a break
     }
     // A closing mark where the line after the last would start, so that the end of the last
     // line, however long, is known without a scan.
-    if (index.marks[index.marks.size() - 1].line != index.lines) {
+    if (index.marks.size() == 0 || index.marks[index.marks.size() - 1].line != index.lines) {
         index.marks.push_back({index.lines, length});
     }
     return index;
 }
 
-} // namespace
+// ---- LineText ----
 
-LineText::LineText(ByteBuffer buffer, std::size_t offset, IndexSplit split)
+LineText::LineText(ByteBuffer buffer, std::size_t offset, IndexPieces pieces)
     : buffer_(std::move(buffer))
     , offset_(offset) {
     const std::string_view all = text();
-    const char* bytes = all.data();
-    const std::size_t length = all.size();
-    if (split == IndexSplit::Automatic) {
-        split = length >= kParallelFrom && std::thread::hardware_concurrency() >= 2
-                    ? IndexSplit::HalvesOnTwoThreads
-                    : IndexSplit::Whole;
-    }
-    // The second half starts right after an LF, which always ends a break, so it starts a line
-    // and its index joins the first half's by shifting its lines and offsets.
-    std::size_t middle = length;
-    if (split != IndexSplit::Whole && length > 1) {
-        const void* lf = std::memchr(bytes + length / 2, '\n', length - length / 2);
-        middle = lf == nullptr ? length
-                               : static_cast<std::size_t>(static_cast<const char*>(lf) - bytes) + 1;
-    }
-    if (middle >= length) {
-        Index index = buildIndex(bytes, length);
-        marks_ = std::move(index.marks);
-        lines_ = index.lines;
-    } else {
-        Index tail;
-        Index head;
-        if (split == IndexSplit::HalvesOnTwoThreads) {
-            std::exception_ptr failure;
-            std::thread second([&] {
-                try {
-                    tail = buildIndex(bytes + middle, length - middle);
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            });
-            head = buildIndex(bytes, middle);
-            second.join();
-            if (failure) {
-                std::rethrow_exception(failure);
-            }
-        } else {
-            tail = buildIndex(bytes + middle, length - middle);
-            head = buildIndex(bytes, middle);
-        }
-        marks_ = std::move(head.marks);
-        lines_ = head.lines;
-        // The head closes with a mark at `middle`, which is the tail's first mark.
-        marks_.reserve(marks_.size() + tail.marks.size() - 1);
-        for (std::size_t k = 1; k < tail.marks.size(); ++k) {
-            marks_.push_back({tail.marks[k].line + lines_, tail.marks[k].offset + middle});
-        }
-        lines_ += tail.lines;
-    }
-    marks_.shrinkToFit();
+    const unsigned count = piecesFor(all.size(), pieces.count);
+    LineIndexer indexer(pieces.onThreads ? count - 1 : 0, kBlock, count);
+    LineIndex index = indexer.finish(all.data(), all.size());
+    marks_ = std::move(index.marks);
+    lines_ = index.lines;
+}
+
+LineText::LineText(ByteBuffer buffer, std::size_t offset, LineIndex index)
+    : buffer_(std::move(buffer))
+    , offset_(offset)
+    , lines_(index.lines)
+    , marks_(std::move(index.marks)) {
 }
 
 LineText LineText::fromLines(std::span<const std::string> lines) {
@@ -181,6 +413,18 @@ LineText LineText::fromLines(std::span<const std::string> lines) {
     text.given_ = true;
     return text;
 }
+
+namespace {
+
+// Position after the break that starts at `q`.
+std::size_t pastBreak(const char* text, std::size_t q, std::size_t end) noexcept {
+    if (text[q] == '\r' && q + 1 < end && text[q + 1] == '\n') {
+        return q + 2;
+    }
+    return q + 1;
+}
+
+} // namespace
 
 std::string_view LineText::line(std::size_t index) const noexcept {
     assert(index < size());
@@ -214,6 +458,51 @@ std::string_view LineText::line(std::size_t index) const noexcept {
         end = findBreak(bytes, start, length);
     }
     return {bytes + start, end - start};
+}
+
+LineText::Reader::Reader(const LineText& text, std::size_t first) noexcept
+    : text_(&text)
+    , index_(first) {
+    if (first < text.size()) {
+        offset_ = static_cast<std::size_t>(text.line(first).data() - text.text().data());
+    }
+}
+
+std::string_view LineText::Reader::next() noexcept {
+    assert(index_ < text_->size());
+    if (text_->given_) {
+        // Lines given one by one may hold breaks of their own: only the marks tell them apart.
+        return text_->line(index_++);
+    }
+    const std::string_view all = text_->text();
+    const char* bytes = all.data();
+    const std::size_t length = all.size();
+    const std::size_t start = offset_;
+    const std::size_t end = findBreak(bytes, start, length);
+    offset_ = end < length ? pastBreak(bytes, end, length) : length;
+    ++index_;
+    return {bytes + start, end - start};
+}
+
+std::vector<unsigned> countBlockEveryWay(const char* block) {
+    std::vector<unsigned> counts{countBreaksBytewise(block, 0, kBlock, kBlock + 1)};
+#ifdef VANTREL_SSE2
+    counts.push_back(countBlockSse2(block));
+#endif
+#ifdef VANTREL_AVX2_AT_RUN_TIME
+    if (__builtin_cpu_supports("avx2")) {
+        counts.push_back(countBlockAvx2(block));
+    }
+#endif
+    return counts;
+}
+
+FailMarkAllocationsOnThisThread::FailMarkAllocationsOnThisThread() {
+    failMarkAllocations = true;
+}
+
+FailMarkAllocationsOnThisThread::~FailMarkAllocationsOnThisThread() {
+    failMarkAllocations = false;
 }
 
 } // namespace vantrel

@@ -9,11 +9,17 @@
 
 #include "entries/byte_buffer.h"
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace vantrel {
 
@@ -21,20 +27,92 @@ namespace vantrel {
 struct LineMark {
     std::uint64_t line = 0;
     std::uint64_t offset = 0;
+    friend bool operator==(const LineMark&, const LineMark&) = default;
 };
 
-// How the index of a text is built. `Automatic` indexes a large text in two halves on two
-// threads where there are two cores, any other text whole. The others force a way, so that tests
-// and fuzzing run each: the halves can be indexed one after the other on the calling thread,
-// which runs the same split and join without the cost of a thread.
-enum class IndexSplit { Automatic, Whole, HalvesOnTwoThreads, HalvesOnOneThread };
+// The index of a text. The text is cut into blocks of 512 bytes; a block gets a mark at the first
+// line that starts in it when it is the first of eight (every 4 KiB), when it holds 32 breaks or
+// more, or when no line started in the block before it (a long line ended in it). Last comes a
+// mark at the end of the text for the line after the last. Each mark depends only on the bytes
+// around its block, so pieces of a text indexed apart, in any number and on any threads, join
+// into the very index of the whole; and finding any line scans at most about 4 KiB and steps
+// over at most 729 breaks, while the marks cost at most 16 bytes per 512 of text (3 %).
+struct LineIndex {
+    Buffer<LineMark> marks;
+    std::uint64_t lines = 0;
+};
+
+// Builds the index of a text while the text is still arriving: each part that arrives is
+// indexed on helper threads while the next one is read, and finish() indexes the rest, joins
+// the pieces and gives the index of the whole. Whoever owns the text's buffer calls hold()
+// before it moves the buffer, and must destroy the indexer before the buffer. The helpers stop
+// and are joined when the indexer goes, also when an exception leaves the owner's scope.
+class LineIndexer {
+public:
+    // `helpers` threads beside the calling one, started with the first part that is worth
+    // handing out; 0 indexes everything on the calling thread, in finish(). Parts of the text are
+    // handed out in pieces of at least `smallestPiece` bytes (rounded to the blocks of the
+    // index), what is left at the end in at most `lastPieces` (0: one for each thread).
+    explicit LineIndexer(unsigned helpers = defaultHelpers(),
+                         std::size_t smallestPiece = std::size_t{4} << 20, unsigned lastPieces = 0);
+    LineIndexer(const LineIndexer&) = delete;
+    LineIndexer& operator=(const LineIndexer&) = delete;
+    ~LineIndexer();
+
+    // Threads worth starting beside the calling one: one for each further core, at least one.
+    static unsigned defaultHelpers() noexcept;
+
+    // The text, at `text` now (it may have moved since the last call), has `length` bytes so
+    // far.
+    void grew(const char* text, std::size_t length);
+    // Waits until no helper reads the text any more; the owner may then move it.
+    void hold();
+    // The text is whole, `length` bytes at `text`: the index of all of it. Rethrows what
+    // indexing a piece threw (std::bad_alloc).
+    [[nodiscard]] LineIndex finish(const char* text, std::size_t length);
+
+private:
+    // A piece of the text and, once indexed, its marks with lines counted from its start.
+    struct Piece {
+        const char* text;
+        std::size_t length; // of the text as far as it had arrived
+        std::size_t from;
+        std::size_t to;
+        Buffer<LineMark> marks;
+        std::uint64_t breaks = 0;
+        std::exception_ptr failure;
+    };
+    void handOut(const char* text, std::size_t length, std::size_t to, unsigned count);
+    void runPieces(std::stop_token stop);
+    void runOnePiece(std::unique_lock<std::mutex>& lock);
+
+    unsigned helpers_;
+    std::size_t smallestPiece_;
+    unsigned lastPieces_;
+    std::size_t handedOut_ = 0; // the text before this is in pieces
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    std::deque<Piece> pieces_; // in the order of the text
+    std::size_t nextToRun_ = 0;
+    std::size_t finished_ = 0;
+    std::vector<std::jthread> threads_; // last: joined before the pieces go
+};
+
+// How the index of a whole text is built: in `count` pieces (0: one for each core where the
+// text is large, one piece for a small text), on threads or one after the other on the calling
+// thread. Every way gives the same index; tests and fuzzing force each.
+struct IndexPieces {
+    unsigned count = 0;
+    bool onThreads = true;
+};
 
 class LineText {
 public:
     LineText() = default;
     // Splits the bytes of `buffer` from `offset` on into lines.
-    explicit LineText(ByteBuffer buffer, std::size_t offset = 0,
-                      IndexSplit split = IndexSplit::Automatic);
+    explicit LineText(ByteBuffer buffer, std::size_t offset = 0, IndexPieces pieces = {});
+    // The bytes of `buffer` from `offset` on, with their index, built by a LineIndexer.
+    LineText(ByteBuffer buffer, std::size_t offset, LineIndex index);
     // Lines given one by one, each exactly as given: a CR or LF byte in one is part of that
     // line, not a break (an entry may hold either). Each line has a mark of its own, which is
     // fine for the few lines this is meant for.
@@ -47,18 +125,47 @@ public:
     // The whole text, breaks included; for lines given one by one, their bytes one after the
     // other.
     [[nodiscard]] std::string_view text() const noexcept { return buffer_.view().substr(offset_); }
+    // The index, for tests that hold one way of building it to another.
+    [[nodiscard]] std::span<const LineMark> marks() const noexcept {
+        return {marks_.data(), marks_.size()};
+    }
+
+    // Reads lines one after the other from a given line on, each for the cost of its own bytes,
+    // where line() looks every line up afresh. The text must outlive it and stay unchanged.
+    class Reader {
+    public:
+        Reader(const LineText& text, std::size_t first) noexcept;
+        // The next line, without its break; only while lines are left.
+        [[nodiscard]] std::string_view next() noexcept;
+
+    private:
+        const LineText* text_;
+        std::size_t index_;
+        std::size_t offset_ = 0; // where the next line starts
+    };
 
 private:
     ByteBuffer buffer_;
     std::size_t offset_ = 0;
     std::uint64_t lines_ = 0;
-    // A mark at line 0, then at the start of the first line that begins 4 KiB, or 64 lines and at
-    // least 512 bytes, after the previous mark, and so on; last, one at the end of the text for
-    // the line after the last.
     Buffer<LineMark> marks_;
     // Built by fromLines(): every line has a mark, and a line ends where the next one starts,
     // with no break between them.
     bool given_ = false;
+};
+
+// For tests: the breaks of the 512 bytes at `block` (the byte after them is read too) as each
+// way of counting that this processor has counts them, byte by byte first.
+[[nodiscard]] std::vector<unsigned> countBlockEveryWay(const char* block);
+
+// For tests: while one lives, every allocation for the marks of an index made on the thread
+// that created it throws std::bad_alloc, as when memory runs out there.
+class FailMarkAllocationsOnThisThread {
+public:
+    FailMarkAllocationsOnThisThread();
+    FailMarkAllocationsOnThisThread(const FailMarkAllocationsOnThisThread&) = delete;
+    FailMarkAllocationsOnThisThread& operator=(const FailMarkAllocationsOnThisThread&) = delete;
+    ~FailMarkAllocationsOnThisThread();
 };
 
 } // namespace vantrel

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace vantrel {
 
@@ -71,8 +74,10 @@ char* putEightBmp(__m128i units, char* out) noexcept {
 #endif
 
 // Converts the UTF-16 text `bytes` to UTF-8 at `out`, which has room for three bytes a code
-// unit and one more; gives the number of bytes written.
-template <bool BigEndian> std::size_t utf16ToUtf8(std::string_view bytes, char* out) noexcept {
+// unit and one more; gives the number of bytes written. The `Wide` way writes up to three bytes
+// beyond what it gives; the other writes exactly what it gives.
+template <bool BigEndian, bool Wide = true>
+std::size_t utf16ToUtf8(std::string_view bytes, char* out) noexcept {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t units = bytes.size() / 2;
     const auto unitAt = [data](std::size_t k) -> char32_t {
@@ -87,7 +92,7 @@ template <bool BigEndian> std::size_t utf16ToUtf8(std::string_view bytes, char* 
         // Eight code units are tested at once. Most text is ASCII: eight units below 80 become
         // eight bytes at once. Without a surrogate among them (CJK, say), each unit is a code
         // point of its own, and needs no look at its neighbours.
-        if (k + 8 <= units) {
+        if (Wide && k + 8 <= units) {
             __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 2 * k));
             if constexpr (BigEndian) {
                 chunk = _mm_or_si128(_mm_slli_epi16(chunk, 8), _mm_srli_epi16(chunk, 8));
@@ -124,6 +129,148 @@ template <bool BigEndian> std::size_t utf16ToUtf8(std::string_view bytes, char* 
         ++k;
     }
     return static_cast<std::size_t>(cursor - out);
+}
+
+template <bool BigEndian> char32_t unitAt(const unsigned char* data, std::size_t k) noexcept {
+    const unsigned char a = data[2 * k];
+    const unsigned char b = data[2 * k + 1];
+    return BigEndian ? char32_t{a} << 8 | b : char32_t{b} << 8 | a;
+}
+
+constexpr bool isHighSurrogate(char32_t u) noexcept {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+
+constexpr bool isLowSurrogate(char32_t u) noexcept {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
+
+// The length of the UTF-8 that utf16ToUtf8() makes of `units` code units: three bytes a unit,
+// less one for each below 800 and one more for each below 80, and two less for each pair of
+// surrogates (four bytes for two units); an unpaired surrogate becomes U+FFFD, three bytes.
+template <bool BigEndian>
+std::size_t utf8LengthOf(const unsigned char* data, std::size_t units) noexcept {
+    std::size_t length = 3 * units;
+    std::size_t k = 0;
+#ifdef VANTREL_SSE2
+    // Each compare gives -1 in a lane where it holds; a lane loses at most 4 a step, so that
+    // 8000 steps fit in its 16 bits.
+    const auto unitsAt = [data](std::size_t at) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 2 * at));
+        if constexpr (BigEndian) {
+            x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
+        }
+        return x;
+    };
+    const auto bits = [](int b) {
+        return _mm_set1_epi16(static_cast<short>(b));
+    };
+    while (k + 9 <= units) {
+        __m128i less = _mm_setzero_si128();
+        for (int steps = 0; steps < 8000 && k + 9 <= units; ++steps, k += 8) {
+            const __m128i x = unitsAt(k);
+            const __m128i next = unitsAt(k + 1);
+            const __m128i below80 = _mm_cmpeq_epi16(_mm_and_si128(x, bits(0xFF80)), bits(0));
+            const __m128i below800 = _mm_cmpeq_epi16(_mm_and_si128(x, bits(0xF800)), bits(0));
+            const __m128i pair =
+                _mm_and_si128(_mm_cmpeq_epi16(_mm_and_si128(x, bits(0xFC00)), bits(0xD800)),
+                              _mm_cmpeq_epi16(_mm_and_si128(next, bits(0xFC00)), bits(0xDC00)));
+            less = _mm_add_epi16(less, _mm_add_epi16(below80, below800));
+            less = _mm_add_epi16(less, _mm_add_epi16(pair, pair));
+        }
+        alignas(16) std::int32_t sums[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(sums), _mm_madd_epi16(less, bits(1)));
+        length -= static_cast<std::size_t>(-(sums[0] + sums[1] + sums[2] + sums[3]));
+    }
+#endif
+    for (; k < units; ++k) {
+        const char32_t u = unitAt<BigEndian>(data, k);
+        length -= u < 0x80 ? 2 : u < 0x800 ? 1 : 0;
+        if (isHighSurrogate(u) && k + 1 < units && isLowSurrogate(unitAt<BigEndian>(data, k + 1))) {
+            length -= 2;
+        }
+    }
+    return length;
+}
+
+// Where `units` code units are cut into `parts` of about the same size, with no surrogate pair
+// cut in two: part p is [cuts[p], cuts[p + 1]).
+template <bool BigEndian>
+std::vector<std::size_t> cutsOf(const unsigned char* data, std::size_t units, std::size_t parts) {
+    std::vector<std::size_t> cuts{0};
+    for (std::size_t p = 1; p < parts; ++p) {
+        std::size_t cut = std::max(units * p / parts, cuts.back());
+        if (cut > 0 && cut < units && isHighSurrogate(unitAt<BigEndian>(data, cut - 1)) &&
+            isLowSurrogate(unitAt<BigEndian>(data, cut))) {
+            ++cut;
+        }
+        cuts.push_back(cut);
+    }
+    cuts.push_back(units);
+    return cuts;
+}
+
+// Converts a part of the units exactly into its place: all but its last few units the wide way,
+// whose few bytes beyond land where those last units go, and those exactly, so that nothing is
+// written into the next part's place.
+template <bool BigEndian>
+std::size_t partToUtf8(const unsigned char* data, std::size_t from, std::size_t to,
+                       char* out) noexcept {
+    std::size_t tail = to - std::min<std::size_t>(to - from, 8);
+    if (tail > from && isHighSurrogate(unitAt<BigEndian>(data, tail - 1)) &&
+        isLowSurrogate(unitAt<BigEndian>(data, tail))) {
+        --tail;
+    }
+    const auto* bytes = reinterpret_cast<const char*>(data);
+    const std::size_t head = utf16ToUtf8<BigEndian>({bytes + 2 * from, 2 * (tail - from)}, out);
+    return head + utf16ToUtf8<BigEndian, false>({bytes + 2 * tail, 2 * (to - tail)}, out + head);
+}
+
+// A large piece is converted in parts on as many threads, each part into its place, known from
+// the UTF-8 length of the parts before it.
+constexpr std::size_t kUnitsPerPart = std::size_t{1} << 20;
+
+template <bool BigEndian>
+std::size_t utf16ToUtf8InParts(std::string_view bytes, char* out, unsigned cores) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t units = bytes.size() / 2;
+    const std::size_t parts = std::min<std::size_t>(cores, units / kUnitsPerPart);
+    if (parts < 2) {
+        return utf16ToUtf8<BigEndian>(bytes, out);
+    }
+    const std::vector<std::size_t> cuts = cutsOf<BigEndian>(data, units, parts);
+    std::vector<std::size_t> places{0};
+    for (std::size_t p = 0; p + 1 < parts; ++p) {
+        places.push_back(places.back() +
+                         utf8LengthOf<BigEndian>(data + 2 * cuts[p], cuts[p + 1] - cuts[p]));
+    }
+    std::size_t last = 0;
+    {
+        const auto convertPart = [&](std::size_t p) {
+            if (p + 1 == parts) {
+                // The last part may use the room beyond the text, and gives the length.
+                last = utf16ToUtf8<BigEndian>(
+                    bytes.substr(2 * cuts[p], 2 * (cuts[p + 1] - cuts[p])), out + places[p]);
+            } else {
+                partToUtf8<BigEndian>(data, cuts[p], cuts[p + 1], out + places[p]);
+            }
+        };
+        // Joined when they go, also when starting one fails; a part that gets no thread of its
+        // own is converted here.
+        std::vector<std::jthread> threads;
+        std::size_t p = 1;
+        try {
+            for (; p < parts; ++p) {
+                threads.emplace_back(convertPart, p);
+            }
+        } catch (const std::system_error&) {
+        }
+        for (; p < parts; ++p) {
+            convertPart(p);
+        }
+        convertPart(0);
+    }
+    return places.back() + last;
 }
 
 // How many of the code units in `data` can be converted now: all but a last high surrogate,
@@ -167,6 +314,9 @@ ByteBuffer Utf16Decoder::finish() {
     // A high surrogate left at the end is unpaired; an odd last byte is dropped.
     convert(carry_.data(), carried_ / 2);
     carried_ = 0;
+    if (indexer_ != nullptr) {
+        indexer_->hold(); // the block may move
+    }
     out_.shrinkToFit();
     return std::move(out_);
 }
@@ -176,11 +326,19 @@ void Utf16Decoder::convert(const char* data, std::size_t units) {
     // is reserved but never written costs address space only, and is given back by finish().
     const std::size_t room = 3 * units + 8;
     if (out_.capacity() - out_.size() < room) {
+        if (indexer_ != nullptr) {
+            indexer_->hold(); // the block may move
+        }
         out_.reserve(std::max(out_.size() + room, out_.capacity() * 2));
     }
     const std::string_view bytes(data, 2 * units);
     char* at = out_.data() + out_.size();
-    out_.grow(bigEndian_ ? utf16ToUtf8<true>(bytes, at) : utf16ToUtf8<false>(bytes, at));
+    static const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+    out_.grow(bigEndian_ ? utf16ToUtf8InParts<true>(bytes, at, cores)
+                         : utf16ToUtf8InParts<false>(bytes, at, cores));
+    if (indexer_ != nullptr) {
+        indexer_->grew(out_.data(), out_.size());
+    }
 }
 
 } // namespace vantrel

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "entries/byte_buffer.h"
+#include "entries/line_text.h"
 
 #include <array>
 #include <cstddef>
@@ -30,6 +31,10 @@ public:
     // `expectedBytes`: how many bytes of UTF-16 are likely to come, to reserve room once.
     Utf16Decoder(bool bigEndian, std::uint64_t expectedBytes);
 
+    // Tells `indexer` of the text as it grows, so that it is indexed while more is decoded. The
+    // indexer must go before the decoder.
+    void indexWith(LineIndexer& indexer) noexcept { indexer_ = &indexer; }
+
     void feed(std::string_view bytes);
     // The UTF-8 text of everything fed.
     [[nodiscard]] ByteBuffer finish();
@@ -38,6 +43,7 @@ private:
     void convert(const char* data, std::size_t units);
 
     bool bigEndian_;
+    LineIndexer* indexer_ = nullptr;
     ByteBuffer out_;
     std::array<char, 4> carry_{}; // bytes held back: an odd byte, a high surrogate, or both
     std::size_t carried_ = 0;

@@ -8,6 +8,7 @@
 #include "dialogs.h"
 #include "entries/entry_table.h"
 #include "find_part.h"
+#include "test_skip.h"
 #include "u_vantrel.h"
 
 #include <QAbstractItemModel>

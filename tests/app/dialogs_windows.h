@@ -27,6 +27,9 @@ public:
     explicit Win32FileDialogView(HWND dialog)
         : dialog_(dialog) {}
 
+    // The dialog's window, for a test of what only the shell's dialog has.
+    [[nodiscard]] HWND handle() const noexcept { return dialog_; }
+
     [[nodiscard]] QString caption() const override { return win32::textOf(dialog_); }
 
     [[nodiscard]] QStringList fileTypes() const override {
@@ -143,6 +146,11 @@ public:
 private:
     HWND dialog_;
 };
+
+// The shell's dialog behind a view given to an answer, where only the system's dialogs are shown.
+inline HWND win32Dialog(const FileDialogView& view) {
+    return static_cast<const Win32FileDialogView&>(view).handle();
+}
 
 // Watches for the system's dialogs captioned `title`, seen through `View`.
 template <class View, class Base> class Win32DialogWatch final : public DialogWatch {

@@ -273,13 +273,13 @@ private Q_SLOTS:
         QFETCH(QString, how);
         QFETCH(ErrorAnswer, answer);
         if (how == QStringLiteral("escape") && underWine()) {
-            QSKIP("Wine's task dialog ignores Escape without a Cancel button of its own; on "
-                  "Windows TDF_ALLOW_DIALOG_CANCELLATION makes Escape give cancel");
+            VANTREL_SKIP("Wine's task dialog ignores Escape without a Cancel button of its own; on "
+                         "Windows TDF_ALLOW_DIALOG_CANCELLATION makes Escape give cancel");
         }
         if (how == QStringLiteral("alt-o") && onWayland()) {
             // An access key needs an active window, and a Wayland client cannot activate one:
             // the compositor does, and the headless one has no keyboard to give.
-            QSKIP("no active window on a headless Wayland compositor");
+            VANTREL_SKIP("no active window on a headless Wayland compositor");
         }
         BoxSeen seen;
         const ErrorAnswer given = showAndAnswer(
@@ -322,7 +322,7 @@ private Q_SLOTS:
         std::unique_ptr<QDialog> other;
         if (active == QStringLiteral("other") || active == QStringLiteral("closed")) {
             if (onWayland()) {
-                QSKIP("a Wayland client cannot activate its windows");
+                VANTREL_SKIP("a Wayland client cannot activate its windows");
             }
             other = std::make_unique<QDialog>(window_.get());
             other->show();
@@ -420,10 +420,11 @@ private Q_SLOTS:
     // Debian's default desktop, for real: Qt's GNOME theme on X11.
     void onX11AsGnome() {
 #ifdef _WIN32
-        QSKIP("X11 and GNOME are Linux's; on Windows the system's task dialog orders the buttons");
+        VANTREL_SKIP(
+            "X11 and GNOME are Linux's; on Windows the system's task dialog orders the buttons");
 #else
         if (onWayland()) {
-            QSKIP("runs on X11 of its own; nothing to add under Wayland");
+            VANTREL_SKIP("runs on X11 of its own; nothing to add under Wayland");
         }
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         QVERIFY2(!xvfb.isEmpty(), "Xvfb is missing: tools/deps.sh installs it");

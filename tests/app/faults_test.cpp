@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -120,6 +121,7 @@ bool dropPrivileges() {
         return true;
     }
     if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+        std::fprintf(stderr, "cannot become the user nobody (65534): %s\n", std::strerror(errno));
         return false;
     }
     // Changing the user makes the process undumpable, which would keep LeakSanitizer from
@@ -380,8 +382,9 @@ private Q_SLOTS:
 
     void fileBecomesReadableOnceTheWriterCloses() {
 #ifdef _WIN32
-        QSKIP("a writer in another process is POSIX's case; the Windows file layer's own tests "
-              "release a sharing violation");
+        VANTREL_SKIP(
+            "a writer in another process is POSIX's case; the Windows file layer's own tests "
+            "release a sharing violation");
 #else
         const QString file = writeFile(QStringLiteral("written.txt"), "x\ny\n");
         int release[2];
@@ -418,7 +421,8 @@ private Q_SLOTS:
     // Root reads every file, so the read-in runs in a child process as the user "nobody".
     void fileWithoutReadPermission() {
 #ifdef _WIN32
-        QSKIP("POSIX permissions and a user without them; Wine maps no Windows access rights");
+        VANTREL_SKIP(
+            "POSIX permissions and a user without them; Wine maps no Windows access rights");
 #else
         // The child must reach into the folder; the file itself has no permissions at all.
         QVERIFY(QFile::setPermissions(
@@ -431,7 +435,11 @@ private Q_SLOTS:
 
         const ChildResult child = runChild({QStringLiteral("read-in"), kept, secret});
         if (child.exitCode == kCannotDropPrivileges) {
-            QSKIP("cannot run the read-in as an unprivileged user");
+            // Where the system does not let root become another user (a container without the
+            // right to change user): CI refuses the skip, so this case always runs there.
+            const QByteArray why =
+                "cannot run the read-in as an unprivileged user: " + child.err.trimmed();
+            VANTREL_SKIP(why.constData());
         }
         QVERIFY2(child.exitCode == 0, child.report().constData());
         QCOMPARE(QString::fromUtf8(child.out), openErrorText(secret, kNoPermission) + u'\n');
@@ -439,9 +447,11 @@ private Q_SLOTS:
     }
 
     // Another process appends to the file, or cuts it shorter, again and again while it is read
-    // in again and again. Each read-in must give either a clear error with nothing changed or
-    // the lines of some state of the file: whole numbered lines in order, of which only the last
-    // may be cut short, as many as or more (fewer) than the read-in before.
+    // in again and again. Each read-in must give either the one refusal of a file open for
+    // writing elsewhere, with nothing changed, or the lines of some state of the file: whole
+    // numbered lines in order, of which only the last may be cut short, as many as or more
+    // (fewer) than the read-in before. Some read-ins must load, and of the shrinking file some
+    // must load a part of it.
     void fileChangingWhileRead_data() {
         QTest::addColumn<bool>("grows");
         QTest::newRow("grows") << true;
@@ -449,8 +459,8 @@ private Q_SLOTS:
     }
     void fileChangingWhileRead() {
 #ifdef _WIN32
-        QSKIP("the file layer keeps writers out on Windows while it reads, so a file cannot "
-              "change under a read-in there");
+        VANTREL_SKIP("the file layer keeps writers out on Windows while it reads, so a file cannot "
+                     "change under a read-in there");
 #else
         QFETCH(bool, grows);
         constexpr std::size_t kStartLines = 20'000;
@@ -458,6 +468,16 @@ private Q_SLOTS:
         const QString file = writeFile(
             grows ? QStringLiteral("growing.txt") : QStringLiteral("shrinking.txt"), start);
         const QByteArray name = QFile::encodeName(file);
+        constexpr int kRounds = 12;
+        // The shrinking file is cut a portion at a time, one portion from the start of each
+        // round, so that the read-ins meet it partly cut however fast or loaded the machine is;
+        // the portions add up to a little more than the file. (A cut waits while a read-in
+        // holds the file's lease.)
+        constexpr off_t kCut = 1237;
+        constexpr int kCutsPerRound =
+            static_cast<int>(kStartLines * kNumberedLineBytes / kCut / (kRounds - 2)) + 1;
+        int cue[2];
+        QVERIFY(::pipe(cue) == 0);
 
         Forked changer([&] {
             if (grows) {
@@ -478,11 +498,15 @@ private Q_SLOTS:
                 }
             } else {
                 // Shorter and shorter, cut anywhere, also inside a line.
-                for (off_t size = static_cast<off_t>(start.size()); size > 0; size -= 1237) {
-                    (void)!::truncate(name.constData(), size);
-                    ::usleep(3000);
+                off_t size = static_cast<off_t>(start.size());
+                char cued = 0;
+                while (size > 0 && ::read(cue[0], &cued, 1) == 1) {
+                    for (int k = 0; k < kCutsPerRound && size > 0; ++k) {
+                        size = std::max<off_t>(size - kCut, 0);
+                        (void)!::truncate(name.constData(), size);
+                        ::usleep(3000);
+                    }
                 }
-                (void)!::truncate(name.constData(), 0);
             }
             ::pause();
         });
@@ -490,21 +514,28 @@ private Q_SLOTS:
 
         qsizetype lastCount = grows ? qsizetype{kStartLines} : qsizetype{kStartLines} + 1;
         int loads = 0;
+        int partLoads = 0; // of the shrinking file, neither whole nor empty
         int errors = 0;
-        for (int round = 0; round < 12; ++round) {
+        for (int round = 0; round < kRounds; ++round) {
+            if (!grows) {
+                QVERIFY(::write(cue[1], "c", 1) == 1);
+            }
             const QString before = snapshot(window_.get());
             const QString text = readIn(window_.get(), file);
             if (!text.isEmpty()) {
+                // The only refusal: a writer had the file open (the shrinking file's for the
+                // moment of a cut) when the read-in asked for its lease.
                 ++errors;
-                QVERIFY2(text.startsWith(fileErrorStart("open", file)) ||
-                             text.startsWith(fileErrorStart("read", file)),
-                         qPrintable(text));
+                QCOMPARE(text, openErrorText(file, kInUseForWriting));
                 QCOMPARE(snapshot(window_.get()), before);
                 continue;
             }
             ++loads;
             const QStringList lines = shownLines(window_.get(), "lb_daten");
             const qsizetype count = lines.size();
+            if (count > 0 && count < qsizetype{kStartLines}) {
+                ++partLoads;
+            }
             for (qsizetype n = 0; n + 1 < count; ++n) {
                 QCOMPARE(lines[n], numberedLine(n));
             }
@@ -521,7 +552,14 @@ private Q_SLOTS:
                 QCOMPARE(QString::fromStdString(vantrel::Vantrel_Namen[i].fetch()), lines[i - 1]);
             }
         }
-        qInfo("%d loads, %d errors", loads, errors);
+        qInfo("%d loads (%d of a part of the file), %d errors", loads, partLoads, errors);
+        for (const int fd : cue) {
+            ::close(fd);
+        }
+        QVERIFY2(loads > 0, "no read-in of the changing file loaded it");
+        if (!grows) {
+            QVERIFY2(partLoads > 0, "no read-in loaded the shrinking file partly cut");
+        }
 #endif
     }
 

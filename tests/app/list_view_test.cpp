@@ -1,5 +1,6 @@
 // The list box on its own: a LineListView over a LineListModel, as big as the window's left list,
 // driven by keys, mouse, wheel and scroll bar, drawn, and read by a screen reader.
+#include "app/line_list_accessible.h"
 #include "app/line_list_model.h"
 #include "app/line_list_view.h"
 #include "app_test_support.h"
@@ -10,10 +11,13 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QHelpEvent>
+#include <QIdentityProxyModel>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <QWidget>
@@ -22,6 +26,7 @@
 #include <climits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using vantrel::LineListModel;
@@ -51,6 +56,17 @@ int darkest(const QImage& image, const QRect& rect) {
     return result;
 }
 
+// The lightest grey of the pixels in `rect` of `image`.
+int lightest(const QImage& image, const QRect& rect) {
+    int result = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            result = std::max(result, qGray(image.pixel(x, y)));
+        }
+    }
+    return result;
+}
+
 // The largest list there can be, INT_MAX rows, at no cost in memory: row n shows "row n".
 class LargestModel : public QAbstractListModel {
 public:
@@ -64,6 +80,35 @@ public:
         return QStringLiteral("row %1").arg(index.row());
     }
 };
+
+// The lines of the typing tests; rows 10 on are greyed, as in the window.
+const std::vector<std::string> kTypedLines = {
+    "apple",        // 0
+    "Banana",       // 1
+    "blueberry",    // 2
+    "cherry",       // 3
+    "\xC3\x84pfel", // 4: Äpfel
+    "apricot",      // 5
+    "Kiwi",         // 6
+    "b",            // 7
+    "ab\0cd",       // 8: shows "ab"
+    "\xFFxyz",      // 9: shows "?xyz"
+    "\xE2\x84\xAA"
+    "elvin",    // 10: with the Kelvin sign, which folds to k
+    "zucchini", // 11
+    "date",     // 12
+};
+
+// Types `text` into `widget`, one key for each character, also where QTest knows no key.
+void type(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+        const int key = c.unicode() < 0x80 ? int{c.toUpper().unicode()} : int{Qt::Key_unknown};
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(widget, &press);
+        QCoreApplication::sendEvent(widget, &release);
+    }
+}
 
 } // namespace
 
@@ -286,12 +331,22 @@ private Q_SLOTS:
         QCOMPARE(list->topRow(), top < 0 ? highestTop + 1 + top : top);
         QVERIFY(!list->rowRect(expected).isEmpty()); // in sight
         QCOMPARE(list->rowText(expected), QStringLiteral("row %1").arg(expected));
-        QVERIFY(!rows->grab().isNull()); // drawn at the end too
+        // Drawn at the end too: the bottom row shows its text, so it has more than one colour,
+        // with contrast between them.
+        const int bottomRow = list->topRow() + list->rowsPerPage() - 1;
+        const QImage drawn = rows->grab().toImage();
+        const QRect bottomRect = list->rowRect(bottomRow);
+        QVERIFY(!bottomRect.isEmpty() && drawn.rect().contains(bottomRect));
+        QVERIFY2(lightest(drawn, bottomRect) - darkest(drawn, bottomRect) > 60,
+                 qPrintable(QStringLiteral("row %1 drawn from grey %2 to %3")
+                                .arg(bottomRow)
+                                .arg(darkest(drawn, bottomRect))
+                                .arg(lightest(drawn, bottomRect))));
 
-        // A screen reader sees every row, the selected one focused, the last one under the
-        // pointer at the bottom.
+        // A screen reader reaches every row by its index, the selected one focused, the last one
+        // under the pointer at the bottom; a request for all children lists the first rows.
         QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(list);
-        QCOMPARE(a11y->childCount(), INT_MAX);
+        QCOMPARE(a11y->childCount(), vantrel::kLineListListedRows);
         QVERIFY(a11y->child(INT_MAX) == nullptr);
         QCOMPARE(a11y->indexOfChild(a11y->focusChild()), expected);
         QCOMPARE(a11y->focusChild()->text(QAccessible::Name), list->rowText(expected));
@@ -322,6 +377,160 @@ private Q_SLOTS:
         QCOMPARE(tipAt(10), QStringLiteral("Nur die ersten zehn Zeilen werden sortiert."));
     }
 
+    // Typing selects the next row that starts with what was typed, as in Qt's item views; the
+    // same through the lines' own search and through any other model. Each burst is typed
+    // within the interval of one search; bursts are a pause apart.
+    void typing_data() {
+        QTest::addColumn<int>("current"); // the row selected before, -1 none
+        QTest::addColumn<QStringList>("bursts");
+        QTest::addColumn<int>("row"); // the row selected after
+        const auto row = [](const char* name, int current, QStringList bursts, int selected) {
+            QTest::newRow(name) << current << bursts << selected;
+        };
+        row("from none, the first row is looked at", -1, {QStringLiteral("a")}, 0);
+        row("first match", -1, {QStringLiteral("b")}, 1);
+        row("any case", -1, {QStringLiteral("BL")}, 2);
+        row("the text grows from the current row", -1, {QStringLiteral("bl")}, 2);
+        row("a new text starts after the current row", 0, {QStringLiteral("a")}, 5);
+        row("the same key steps on", -1, {QStringLiteral("bbb")}, 7);
+        row("wraps at the end", 12, {QStringLiteral("a")}, 0);
+        row("wraps to the current row", 5, {QStringLiteral("apr")}, 5);
+        row("no match leaves the selection", 3, {QStringLiteral("x")}, 3);
+        row("no match from none", -1, {QStringLiteral("x")}, -1);
+        row("a longer text without a match", -1, {QStringLiteral("bc")}, 1);
+        row("a pause starts a new text", -1, {QStringLiteral("b"), QStringLiteral("c")}, 3);
+        row("an umlaut, other case", -1, {QStringLiteral("\u00E4P")}, 4);
+        row("a sign that folds to a letter", -1, {QStringLiteral("ke")}, 10);
+        row("an invalid byte shows as ?", -1, {QStringLiteral("?X")}, 9);
+        row("a zero byte ends the shown line", -1, {QStringLiteral("abc")}, 8);
+        row("greyed rows too", -1, {QStringLiteral("z")}, 11);
+        row("Space is typed text", 8, {QStringLiteral(" ")}, 8);
+    }
+    void typing() {
+        QFETCH(int, current);
+        QFETCH(QStringList, bursts);
+        QFETCH(int, row);
+        lines_->setLines(LineText::fromLines(kTypedLines));
+        QIdentityProxyModel other;
+        other.setSourceModel(lines_);
+        const int interval = QApplication::keyboardInputInterval();
+        QApplication::setKeyboardInputInterval(400);
+        focus(list_);
+        for (QAbstractItemModel* model :
+             {static_cast<QAbstractItemModel*>(lines_), static_cast<QAbstractItemModel*>(&other)}) {
+            list_->setModel(model);
+            list_->setCurrentRow(current);
+            QTest::qWait(500); // the last key of the other model is long ago
+            for (qsizetype i = 0; i < bursts.size(); ++i) {
+                if (i > 0) {
+                    QTest::qWait(500);
+                }
+                type(list_, bursts.at(i));
+            }
+            QVERIFY(QTest::qWaitFor([this] { return !list_->isSearching(); }));
+            QCOMPARE(list_->currentRow(), row);
+        }
+        QApplication::setKeyboardInputInterval(interval);
+    }
+
+    // Keys that are not text go on to the window, as before: no search, no change.
+    void keysThatAreNotText() {
+        show(kTypedLines);
+        focus(list_);
+        list_->setCurrentRow(3);
+        for (const auto& [key, modifiers] :
+             {std::pair{Qt::Key_A, Qt::ControlModifier}, std::pair{Qt::Key_A, Qt::AltModifier},
+              std::pair{Qt::Key_Tab, Qt::NoModifier}, std::pair{Qt::Key_Backspace, Qt::NoModifier},
+              std::pair{Qt::Key_Escape, Qt::NoModifier}}) {
+            focus(list_);
+            QTest::keyClick(list_, key, modifiers);
+            QCOMPARE(list_->currentRow(), 3);
+        }
+    }
+
+    // A search through the largest list, where nothing matches, runs in slices: the window
+    // handles its events meanwhile, and another selection ends it. A match far away is found.
+    void typingInTheLargestList() {
+        LargestModel model;
+        list_->setModel(&model);
+        focus(list_);
+        QTest::keyClick(list_, Qt::Key_X);
+        QVERIFY(list_->isSearching());
+        bool answered = false;
+        QTimer::singleShot(0, list_, [&answered] { answered = true; });
+        QVERIFY(QTest::qWaitFor([&answered] { return answered; }));
+        QVERIFY(list_->isSearching());
+        QCOMPARE(list_->currentRow(), -1);
+        QTest::keyClick(list_, Qt::Key_End);
+        QVERIFY(!list_->isSearching());
+        QCOMPARE(list_->currentRow(), INT_MAX - 1);
+
+        // Far ahead, through many slices: "row 3", "row 30", ... "row 300000", typed as one
+        // text well after the "x".
+        list_->setCurrentRow(0);
+        const int interval = QApplication::keyboardInputInterval();
+        QTest::qWait(1100);
+        QApplication::setKeyboardInputInterval(1000);
+        QTest::keyClicks(list_, QStringLiteral("row 300000"));
+        QVERIFY(QTest::qWaitFor([this] { return !list_->isSearching(); }, 60000));
+        QCOMPARE(list_->currentRow(), 300000);
+        QApplication::setKeyboardInputInterval(interval);
+        // New lines end a search.
+        QTest::keyClick(list_, Qt::Key_Q);
+        QVERIFY(list_->isSearching());
+        list_->setModel(lines_);
+        QVERIFY(!list_->isSearching());
+    }
+
+    // A screen reader's interfaces of the rows: made when asked for, the last few thousand kept,
+    // all gone with new lines; a request for all children lists the first rows only.
+    void rowInterfaces() {
+        show(numberedLines(12));
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(list_);
+        QCOMPARE(list->childCount(), 12);
+        std::vector<QAccessible::Id> ids;
+        for (int row = 0; row < 3; ++row) {
+            ids.push_back(QAccessible::uniqueId(list->child(row)));
+        }
+        QCOMPARE(list->child(1), QAccessible::accessibleInterface(ids[1])); // kept
+        // New lines: the old interfaces are gone, and the rows name the new lines.
+        show({"new 1", "new 2", "new 3"});
+        for (const QAccessible::Id id : ids) {
+            QVERIFY(QAccessible::accessibleInterface(id) == nullptr);
+        }
+        for (int row = 0; row < 3; ++row) {
+            QCOMPARE(list->child(row)->text(QAccessible::Name),
+                     QStringLiteral("new %1").arg(row + 1));
+        }
+
+        // The largest list: any row by its index, a bounded number of interfaces kept.
+        LargestModel model;
+        list_->setModel(&model);
+        QCOMPARE(list->childCount(), vantrel::kLineListListedRows);
+        QAccessibleInterface* last = list->child(INT_MAX - 1);
+        QVERIFY(last != nullptr);
+        QCOMPARE(last->text(QAccessible::Name), QStringLiteral("row %1").arg(INT_MAX - 1));
+        QCOMPARE(list->indexOfChild(last), INT_MAX - 1);
+        QCOMPARE(last->parent(), list);
+        const QAccessible::Id first = QAccessible::uniqueId(list->child(0));
+        for (int row = 1; row <= 3 * vantrel::kLineListListedRows; ++row) {
+            QVERIFY(list->child(row) != nullptr);
+        }
+        QVERIFY(QAccessible::accessibleInterface(first) == nullptr); // long unasked: gone
+        QCOMPARE(list->child(0)->text(QAccessible::Name), QStringLiteral("row 0"));
+        // Every row that a request for all children lists is there together.
+        std::vector<QAccessible::Id> listed;
+        for (int row = 0; row < list->childCount(); ++row) {
+            listed.push_back(QAccessible::uniqueId(list->child(row)));
+        }
+        for (int row = 0; row < list->childCount(); ++row) {
+            QAccessibleInterface* child =
+                QAccessible::accessibleInterface(listed[static_cast<std::size_t>(row)]);
+            QVERIFY(child != nullptr);
+            QCOMPARE(list->indexOfChild(child), row);
+        }
+    }
+
     // A screen reader finds the list with its rows, their text and which one is selected.
     void accessibility() {
         show(numberedLines(12));
@@ -340,8 +549,11 @@ private Q_SLOTS:
             QCOMPARE(item->state().selected, row == 1);
             QCOMPARE(item->parent(), list);
             QCOMPARE(list->indexOfChild(item), row);
-            QCOMPARE(item->text(QAccessible::Description).isEmpty(), row < 10);
-            QCOMPARE(item->text(QAccessible::Help), item->text(QAccessible::Description));
+            const QString why = row < 10
+                                    ? QString()
+                                    : QStringLiteral("Nur die ersten zehn Zeilen werden sortiert.");
+            QCOMPARE(item->text(QAccessible::Description), why);
+            QCOMPARE(item->text(QAccessible::Help), why);
         }
         QVERIFY(list->child(12) == nullptr);
         // A row out of sight is offscreen, but not invisible: a screen reader reaches it too.

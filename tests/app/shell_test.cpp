@@ -11,17 +11,20 @@
 #include "u_vantrel.h"
 
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 
+#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 #include <vector>
@@ -39,6 +42,9 @@ using vantrel::Tf_vantrel;
 using namespace vantrel::testing;
 
 namespace {
+
+// How long the real program may take to end once it is typed into.
+constexpr std::chrono::seconds kProgramEnds{60};
 
 // ---- The child side ----
 
@@ -232,6 +238,7 @@ bool sendKeys(QTcpSocket& socket, const QList<quint32>& keysyms) {
 
 // Reads exactly `size` bytes.
 QByteArray readExactly(QTcpSocket& socket, qint64 size) {
+    // Each wait is bounded (30 s), so a server that says nothing more ends it short.
     QByteArray data;
     while (data.size() < size && (socket.bytesAvailable() > 0 || socket.waitForReadyRead())) {
         data += socket.read(size - data.size());
@@ -334,8 +341,8 @@ private Q_SLOTS:
         QFETCH(int, code);
         QFETCH(bool, silent);
         if (underWine() && scenario == QStringLiteral("alt-c")) {
-            QSKIP("Alt+C that QtTest sends to a child's window is lost under Wine; "
-                  "realProgramCloses types Alt+C into the real program through the system");
+            VANTREL_SKIP("Alt+C that QtTest sends to a child's window is lost under Wine; "
+                         "realProgramCloses types Alt+C into the real program through the system");
         }
         ChildSetup setup;
 #ifndef _WIN32
@@ -365,7 +372,13 @@ private Q_SLOTS:
         QProcess program;
         program.start(QStringLiteral(VANTREL_EXECUTABLE), {});
         QVERIFY(program.waitForStarted());
+        const QDeadlineTimer deadline(kProgramEnds);
         while (!program.waitForFinished(200)) {
+            if (deadline.hasExpired()) {
+                program.kill();
+                program.waitForFinished();
+                QFAIL("the program did not end within 60 s of being typed into");
+            }
             if (HWND window = windowOf(program.processId(), L"Vantrel")) {
                 sendKeys(window, keys);
             }
@@ -398,10 +411,19 @@ private Q_SLOTS:
         program.start(QStringLiteral(VANTREL_EXECUTABLE), {});
         QVERIFY(program.waitForStarted());
 
+        // Whatever goes wrong, the program does not outlive the test.
+        const auto stop = qScopeGuard([&program] {
+            if (program.state() != QProcess::NotRunning) {
+                program.kill();
+                program.waitForFinished();
+            }
+        });
+        const QDeadlineTimer deadline(kProgramEnds);
         QTcpSocket socket;
         while (socket.state() != QAbstractSocket::ConnectedState) {
             QVERIFY2(program.state() == QProcess::Running,
                      program.readAllStandardError().constData());
+            QVERIFY2(!deadline.hasExpired(), "the program's VNC server took no connection in 60 s");
             socket.connectToHost(QHostAddress::LocalHost, port);
             if (!socket.waitForConnected()) {
                 socket.abort();
@@ -423,11 +445,16 @@ private Q_SLOTS:
         // Keys typed before the window is up are lost, so they are typed until the program ends.
         // A send that fails means the program closed the connection on its way out.
         while (!program.waitForFinished(200)) {
+            QVERIFY2(!deadline.hasExpired(),
+                     "the program did not end within 60 s of being typed into");
             if (!sendKeys(socket, keys)) {
-                program.waitForFinished(-1); // false when it has already ended
+                // false when it has already ended
+                program.waitForFinished(static_cast<int>(deadline.remainingTime()));
                 break;
             }
         }
+        QVERIFY2(program.state() == QProcess::NotRunning,
+                 "the program did not end within 60 s of closing its VNC connection");
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QVERIFY2(program.exitCode() == 0, program.readAllStandardError().constData());
         QCOMPARE(program.readAllStandardOutput(), QByteArray());

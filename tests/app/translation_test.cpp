@@ -73,7 +73,7 @@ private Q_SLOTS:
     }
     void dialogSpeaksTheUsersLanguage() {
 #ifdef _WIN32
-        QSKIP("Windows shows the system's open-file dialog, in the user's language");
+        VANTREL_SKIP("Windows shows the system's open-file dialog, in the user's language");
 #else
         QFETCH(QString, lang);
         QFETCH(QStringList, texts);

@@ -10,9 +10,12 @@
 #include "window_test_base.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAnyStringView>
+#include <QApplication>
 #include <QBrush>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -24,6 +27,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPalette>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -32,6 +36,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -95,18 +100,38 @@ private:
     int shown_ = 0;
 };
 
-// Child: the application is told to quit while a file loads (at the end of a session, say):
-// the load is abandoned, the list stays as it was, and the program ends with the quit's code.
-int childQuitDuringLoad(int argc, char** argv, const QStringList& arguments) {
+// Child: the program as main() runs it; a first file is read in, then, as the progress dialog
+// of a second one comes up (a file that takes a while to read), the window is closed or the
+// application told to quit (`how`), as a user or the end of a session does. Prints the exit code of
+// the event loop, the rows of the left list and whether the window is still visible; ends with that
+// code.
+int childEndDuringLoad(int argc, char** argv, const QStringList& arguments) {
     Application app(argc, argv);
     Tf_vantrel window;
+    app.setMainWindow(&window);
     window.show();
-    Tf_vantrel::progressDelayMs = 0;
-    const ProgressWatch watch([](QProgressDialog*) { QCoreApplication::exit(3); });
-    QTimer::singleShot(0, &window, [&] { window.readInChosen(arguments[0]); });
+    const QString& how = arguments[0];
+    // From the read-in's loop, as the user or the system would.
+    const ProgressWatch watch([&](QProgressDialog*) {
+        QTimer::singleShot(0, &window, [&] {
+            if (how == QStringLiteral("close")) {
+                window.close();
+            } else if (how == QStringLiteral("close-button")) {
+                part<QPushButton>(&window, "BitBtn1")->click();
+            } else {
+                QCoreApplication::quit();
+            }
+        });
+    });
+    QTimer::singleShot(0, &window, [&] {
+        window.readInChosen(arguments[1]);
+        Tf_vantrel::progressDelayMs = 0;
+        window.readInChosen(arguments[2]);
+    });
     const int code = QApplication::exec();
-    std::printf("%d %d\n", code, part<LineListView>(&window, "lb_daten")->model()->rowCount());
-    return 0;
+    std::printf("%d %d %s\n", code, part<LineListView>(&window, "lb_daten")->model()->rowCount(),
+                window.isVisible() ? "visible" : "hidden");
+    return code;
 }
 
 } // namespace
@@ -188,9 +213,20 @@ private Q_SLOTS:
         for (QWidget* child : children) {
             before << child->geometry();
         }
-        window_->resize(900, 800);
+        // The window can be resized and maximized; its parts stay where they are.
+        const QSize designed = window_->size();
+        const QSize larger = designed + QSize(200, 150);
+        window_->resize(larger);
+        QCOMPARE(window_->size(), larger);
+        for (qsizetype i = 0; i < children.size(); ++i) {
+            QCOMPARE(children[i]->geometry(), before[i]);
+        }
         window_->showMaximized();
-        QCoreApplication::processEvents();
+        (void)QTest::qWaitFor([&] { return window_->size() != larger; });
+        QVERIFY(window_->isMaximized());
+        QVERIFY2(window_->size() != larger, qPrintable(QStringLiteral("still %1x%2 when maximized")
+                                                           .arg(window_->width())
+                                                           .arg(window_->height())));
         for (qsizetype i = 0; i < children.size(); ++i) {
             QCOMPARE(children[i]->geometry(), before[i]);
         }
@@ -479,7 +515,7 @@ private Q_SLOTS:
     }
     void openDialogOpensNoFile() {
 #ifndef __linux__
-        QSKIP("watches the folder with inotify");
+        VANTREL_SKIP("watches the folder with inotify");
 #else
         QFETCH(QFileDialog::ViewMode, view);
         QTemporaryDir folder;
@@ -541,6 +577,78 @@ private Q_SLOTS:
 #endif
     }
 
+    // "All files (*.*)" lists every file, with or without a dot in its name, also after the
+    // user has chosen it again in the file-type box, which makes Qt's dialog apply the entry's
+    // own pattern anew.
+    void fileTypeChosenAgainHidesNothing_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("click, then Return") << QStringLiteral("click-return");
+        QTest::newRow("click, then a click on the entry") << QStringLiteral("click-click");
+        QTest::newRow("F4, then Return") << QStringLiteral("f4-return");
+    }
+    void fileTypeChosenAgainHidesNothing() {
+#ifdef _WIN32
+        VANTREL_SKIP("the shell's dialog, whose *.* has always meant every file");
+#else
+        QFETCH(QString, how);
+        QTemporaryDir folder;
+        const QStringList names = lines({"README", "names.txt", "plain"});
+        for (const QString& name : names) {
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("x\n") == 2);
+        }
+        // The names the dialog's list shows.
+        const auto listedNames = [&](QFileDialog* dialog) {
+            auto* view = vantrel::testing::part<QAbstractItemView>(dialog, u"listView");
+            QStringList listed;
+            const QModelIndex root = view->rootIndex();
+            for (int row = 0; row < view->model()->rowCount(root); ++row) {
+                listed << view->model()->index(row, 0, root).data().toString();
+            }
+            listed.sort();
+            return listed;
+        };
+        QStringList before;
+        QStringList after;
+        QString chosen;
+        const auto chooseAgain = [&](const FileDialogView& view_) {
+            QFileDialog* dialog = qtDialog(view_);
+            connect(dialog, &QFileDialog::filterSelected, dialog,
+                    [&](const QString& filter) { chosen = filter; });
+            dialog->setDirectory(folder.path());
+            (void)QTest::qWaitFor([&] { return listedNames(dialog) == names; }, 10'000);
+            before = listedNames(dialog);
+            auto* box = vantrel::testing::part<QComboBox>(dialog, u"fileTypeCombo");
+            if (how == QStringLiteral("f4-return")) {
+                box->setFocus();
+                QTest::keyClick(box, Qt::Key_F4);
+            } else {
+                QTest::mouseClick(box, Qt::LeftButton);
+            }
+            QAbstractItemView* popup = box->view();
+            (void)QTest::qWaitFor([&] { return popup->isVisible(); }, 5'000);
+            if (how == QStringLiteral("click-click")) {
+                // A release soon after the popup opened is taken for the end of the opening
+                // click.
+                QTest::qWait(QApplication::doubleClickInterval() + 100);
+                QTest::mouseClick(popup->viewport(), Qt::LeftButton, {},
+                                  popup->visualRect(popup->model()->index(0, 0)).center());
+            } else {
+                QTest::keyClick(popup, Qt::Key_Return);
+            }
+            // The list follows the pattern at once or in a moment; give it that moment.
+            (void)QTest::qWaitFor([&] { return !popup->isVisible() && !chosen.isEmpty(); }, 5'000);
+            QTest::qWait(300);
+            after = listedNames(dialog);
+            dialog->reject();
+        };
+        QCOMPARE(clickReadIn(window_.get(), chooseAgain), 1);
+        QCOMPARE(before, names);
+        QCOMPARE(chosen, QStringLiteral("All files (*.*)"));
+        QCOMPARE(after, names);
+#endif
+    }
+
     void dropOneLocalFile() {
         load(writeFile(QStringLiteral("first.txt"), "first\n"));
         sort();
@@ -594,6 +702,56 @@ private Q_SLOTS:
         QCOMPARE(vantrel::Zeilenzahl, 1);
     }
 
+    // A drop is taken only as a copy: a source told "moved" deletes the user's file. Each row
+    // gives the actions the source allows and the one it proposes (Shift proposes a move).
+    void dropOnlyAsCopy_data() {
+        QTest::addColumn<Qt::DropActions>("possible");
+        QTest::addColumn<Qt::KeyboardModifiers>("keys");
+        QTest::addColumn<Qt::DropAction>("proposed");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("copy") << Qt::DropActions(Qt::CopyAction)
+                              << Qt::KeyboardModifiers(Qt::NoModifier) << Qt::CopyAction << true;
+        QTest::newRow("copy or move, move proposed (Shift)")
+            << (Qt::CopyAction | Qt::MoveAction) << Qt::KeyboardModifiers(Qt::ShiftModifier)
+            << Qt::MoveAction << true;
+        QTest::newRow("move only")
+            << Qt::DropActions(Qt::MoveAction) << Qt::KeyboardModifiers(Qt::ShiftModifier)
+            << Qt::MoveAction << false;
+        QTest::newRow("link only")
+            << Qt::DropActions(Qt::LinkAction) << Qt::KeyboardModifiers(Qt::AltModifier)
+            << Qt::LinkAction << false;
+    }
+    void dropOnlyAsCopy() {
+        QFETCH(Qt::DropActions, possible);
+        QFETCH(Qt::KeyboardModifiers, keys);
+        QFETCH(Qt::DropAction, proposed);
+        QFETCH(bool, accepted);
+        load(writeFile(QStringLiteral("kept.txt"), "kept\n"));
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(writeFile(QStringLiteral("dropped.txt"), "dropped\n"))});
+        QWidget* target = daten()->viewport();
+        const QPoint at = target->rect().center();
+
+        QDragEnterEvent enter(at, possible, &data, Qt::LeftButton, keys);
+        QCOMPARE(enter.proposedAction(), proposed); // the row is what it says
+        QCoreApplication::sendEvent(target, &enter);
+        QCOMPARE(enter.isAccepted(), accepted);
+        QDragMoveEvent move(at, possible, &data, Qt::LeftButton, keys);
+        QCoreApplication::sendEvent(target, &move);
+        QCOMPARE(move.isAccepted(), accepted);
+        QDropEvent drop(QPointF(at), possible, &data, Qt::LeftButton, keys);
+        QCoreApplication::sendEvent(target, &drop);
+        QCOMPARE(drop.isAccepted(), accepted);
+        if (accepted) {
+            for (const QDropEvent* event :
+                 {static_cast<QDropEvent*>(&enter), static_cast<QDropEvent*>(&move), &drop}) {
+                QCOMPARE(event->dropAction(), Qt::CopyAction);
+            }
+        }
+        QCoreApplication::processEvents(); // the read-in of a drop runs from the event loop
+        QCOMPARE(shownLines(daten()), accepted ? lines({"dropped"}) : lines({"kept"}));
+    }
+
     void dropOfAFileThatCannotBeOpened() {
         load(writeFile(QStringLiteral("kept.txt"), "kept\n"));
         const QString missing = dir_.filePath(QStringLiteral("gone.txt"));
@@ -627,8 +785,8 @@ private Q_SLOTS:
     void openError() {
         QFETCH(QString, answer);
         if (answer == QStringLiteral("escape") && underWine()) {
-            QSKIP("Wine's task dialog ignores Escape without a Cancel button of its own; on "
-                  "Windows TDF_ALLOW_DIALOG_CANCELLATION makes Escape give cancel");
+            VANTREL_SKIP("Wine's task dialog ignores Escape without a Cancel button of its own; on "
+                         "Windows TDF_ALLOW_DIALOG_CANCELLATION makes Escape give cancel");
         }
         load(writeFile(QStringLiteral("good.txt"), "z\ny\n"));
         sort();
@@ -699,8 +857,8 @@ private Q_SLOTS:
     }
 
     // A load that outlasts the delay shows its progress; Cancel abandons it, and the read-in
-    // goes on with the lines the list held. While it runs, no other command starts, nothing is
-    // dropped and the window does not close.
+    // goes on with the lines the list held. While it runs, no other command starts and nothing
+    // is dropped. (A close during a read-in: endDuringLoad.)
     void progressAndCancel_data() {
         QTest::addColumn<bool>("cancel");
         QTest::newRow("let run") << false;
@@ -723,7 +881,7 @@ private Q_SLOTS:
         ProgressWatch watch([&](QProgressDialog* dialog) {
             modal = dialog->windowModality() == Qt::ApplicationModal;
             label = dialog->labelText();
-            for (const char* name : {"b_einlesen", "b_sort", "BitBtn1"}) {
+            for (const char* name : {"b_einlesen", "b_sort"}) {
                 part<QPushButton>(name)->click();
             }
             QMimeData file;
@@ -747,8 +905,8 @@ private Q_SLOTS:
                      label.contains(QStringLiteral(" von ")),
                  qPrintable(label));
         QVERIFY(!dropTaken);
-        QVERIFY(window_->isVisible());               // not closed meanwhile
         QCOMPARE(ausgabe()->model()->rowCount(), 0); // not sorted meanwhile
+        QCOMPARE(window_->state(), Tf_vantrel::State::Idle);
         if (cancel) {
             QCOMPARE(shownLines(daten()), lines({"kept"}));
             QCOMPARE(vantrel::Zeilenzahl, 1);
@@ -763,13 +921,84 @@ private Q_SLOTS:
         QCOMPARE(ausgabe()->model()->rowCount(), cancel ? 1 : 10);
     }
 
-    void quitDuringLoad() {
-        const ChildResult child = runChild(
-            {QStringLiteral("quit-during-load"), writeFile(QStringLiteral("q.txt"), "a\nb\n")});
+    // Cancel in the middle of a read, from a tick of the progress dialog once its figures show
+    // part of the file: the load stops, and the list, the table and the commands are as before.
+    // The file is sparse (a first line, then zeros), so it costs no disk; a machine that reads
+    // one size before the second tick gets the next larger.
+    void cancelMidRead() {
+        load(writeFile(QStringLiteral("kept.txt"), "kept\n"));
+        const QString big = path(QStringLiteral("big.txt"));
+        const int delay = Tf_vantrel::progressDelayMs;
+        Tf_vantrel::progressDelayMs = 0;
+        QString label;
+        int value = 0;
+        int maximum = 0;
+        bool cancelled = false;
+        ProgressWatch watch([&](QProgressDialog* dialog) {
+            auto* bar = dialog->findChild<QProgressBar*>();
+            auto* button = dialog->findChild<QPushButton*>();
+            if (bar == nullptr || button == nullptr) {
+                return;
+            }
+            QObject::connect(bar, &QProgressBar::valueChanged, button, [&, dialog, bar, button] {
+                if (!cancelled && bar->value() > 0 && bar->value() < bar->maximum()) {
+                    cancelled = true;
+                    label = dialog->labelText();
+                    value = bar->value();
+                    maximum = bar->maximum();
+                    button->click();
+                }
+            });
+        });
+        for (const qint64 size : {qint64{256} << 20, qint64{1} << 30, qint64{INT_MAX}}) {
+            QFile file(big);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(file.write("big\n") == 4 && file.resize(size));
+            file.close();
+            load(big);
+            if (cancelled) {
+                break;
+            }
+            QCOMPARE(daten()->model()->rowCount(), 2); // read whole: try a larger one
+            load(writeFile(QStringLiteral("kept.txt"), "kept\n"));
+        }
+        Tf_vantrel::progressDelayMs = delay;
+        QFile::remove(big);
+        QVERIFY2(cancelled, "each load, up to 2 GiB, ended before a tick of the progress dialog "
+                            "showed part of it: no Cancel in the middle of a read was tried");
+        QVERIFY2(value > 0 && value < maximum, qPrintable(label));
+        QVERIFY2(!label.startsWith(QStringLiteral("Datei wird eingelesen: 0 ")) &&
+                     label.contains(QStringLiteral(" von ")),
+                 qPrintable(label));
+        QCOMPARE(window_->state(), Tf_vantrel::State::Idle);
+        QCOMPARE(shownLines(daten()), lines({"kept"}));
+        QCOMPARE(vantrel::Zeilenzahl, 1);
+        QCOMPARE(tableEntries().first(), QStringLiteral("kept"));
+        sort();
+        QCOMPARE(shownLines(ausgabe()), lines({"kept"}));
+    }
+
+    // A close during a read-in cancels it and closes the window; the end of a session (a quit
+    // from the system, which Qt turns into closing every window) ends the program. Either way
+    // the exit code is 0 and the list is left as it was. (A quit posted by the system while the
+    // read waits, and a read that never returns: stall_test. A Quit posted here, before the
+    // read-in's loop starts, would be dropped by Qt: QEventLoop::exec() removes pending ones.)
+    void endDuringLoad_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("close") << QStringLiteral("close");
+        QTest::newRow("Close button") << QStringLiteral("close-button");
+        QTest::newRow("QCoreApplication::quit") << QStringLiteral("quit");
+    }
+    void endDuringLoad() {
+        QFETCH(QString, how);
+        const ChildResult child =
+            runChild({QStringLiteral("end-during-load"), how,
+                      writeFile(QStringLiteral("first.txt"), "first\n"),
+                      writeFile(QStringLiteral("second.txt"), QByteArray(64 << 20, 'x'))});
         QVERIFY2(child.exitCode == 0, child.report().constData());
-        QCOMPARE(child.out, QByteArray("3 0\n"));
+        QCOMPARE(child.out, QByteArray("0 1 hidden\n"));
     }
 };
 
-VANTREL_TEST_MAIN(WindowTest, {"quit-during-load", 1, childQuitDuringLoad})
+VANTREL_TEST_MAIN(WindowTest, {"end-during-load", 3, childEndDuringLoad})
 #include "window_test.moc"

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -235,28 +237,81 @@ TEST_F(EntryFile, FileOpenForWritingElsewhereIsRefused) {
     }
 }
 
+// Whether the process `pid` waits in open() for a read lease to be given back: the kernel's list
+// of locks shows it as the lease's breaker. Watches until then, until `opened` has something to
+// read (the open returned), or for 10 s.
+bool waitsAsLeaseBreaker(pid_t pid, int opened) {
+    const std::string breaker = "BREAKER";
+    const std::string ofPid = " " + std::to_string(pid) + " ";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream locks("/proc/locks");
+        std::string line;
+        while (std::getline(locks, line)) {
+            if (line.find(breaker) != std::string::npos && line.find(ofPid) != std::string::npos) {
+                return true;
+            }
+        }
+        pollfd ready{opened, POLLIN, 0};
+        if (::poll(&ready, 1, 1) != 0) {
+            return false;
+        }
+    }
+    return false;
+}
+
 TEST_F(EntryFile, WriterOpeningDuringTheReadWaitsAndDoesNotKillUs) {
     const std::string file = write("shared.txt", std::string(64U << 20, 'w'));
+    int go[2];
+    int opened[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(opened), 0);
     const pid_t writer = ::fork();
     ASSERT_GE(writer, 0);
     if (writer == 0) {
-        // Opens for writing while the parent reads; breaks the parent's lease.
-        ::usleep(2000);
-        const int fd = ::open(file.c_str(), O_WRONLY);
-        std::_Exit(fd >= 0 ? 0 : 1);
-    }
-    // Each read either gets the whole file or, while the writer has it open, the open error;
-    // the lease break that the writer causes must not end this process.
-    for (int i = 0; i < 5; ++i) {
-        try {
-            EXPECT_EQ(loadEntryFile(file).text().size(), 64U << 20);
-        } catch (const OpenError& e) {
-            EXPECT_NE(std::string(e.what()).find("open for writing"), std::string::npos);
+        // Opens the file for writing once told, which breaks the reader's lease, and says when
+        // the open has returned.
+        char byte = 0;
+        if (::read(go[0], &byte, 1) != 1) {
+            std::_Exit(2);
         }
+        const int fd = ::open(file.c_str(), O_WRONLY);
+        byte = fd >= 0 ? 'y' : 'n';
+        (void)!::write(opened[1], &byte, 1);
+        std::_Exit(0);
     }
+    // The writer goes at the read's first report; the read goes on once the writer waits in its
+    // open. Until the read's last report, the open must not have returned.
+    bool released = false;
+    bool writerWaited = false;
+    bool openedDuringTheRead = false;
+    const LineText text = loadEntryFile(file, [&](std::uint64_t, std::uint64_t) {
+        if (!released) {
+            released = ::write(go[1], "g", 1) == 1;
+            writerWaited = waitsAsLeaseBreaker(writer, opened[0]);
+        }
+        pollfd ready{opened[0], POLLIN, 0};
+        openedDuringTheRead = openedDuringTheRead || ::poll(&ready, 1, 0) != 0;
+        return true;
+    });
+    EXPECT_EQ(text.text().size(), 64U << 20);
+    EXPECT_TRUE(released);
+    EXPECT_TRUE(writerWaited) << "the writer's open did not wait for the read's lease";
+    EXPECT_FALSE(openedDuringTheRead) << "the writer's open returned while the file was read";
+
+    // Once the read is over, the open returns.
+    pollfd ready{opened[0], POLLIN, 0};
+    EXPECT_EQ(::poll(&ready, 1, 10'000), 1) << "the writer's open did not return after the read";
+    char byte = 0;
+    EXPECT_EQ(::read(opened[0], &byte, 1), 1);
+    EXPECT_EQ(byte, 'y');
+    ::kill(writer, SIGKILL); // if it still waits
     int status = 0;
     ASSERT_EQ(::waitpid(writer, &status, 0), writer);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (const int fd : {go[0], go[1], opened[0], opened[1]}) {
+        ::close(fd);
+    }
 }
 
 } // namespace

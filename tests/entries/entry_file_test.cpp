@@ -3,9 +3,11 @@
 // cases (devices, pipes, permissions, writers) are in entry_file_posix_test.cpp.
 #include "core_test_support.h"
 #include "entries/entry_file.h"
+#include "entries/utf8.h"
 
 #include <array>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,6 +120,77 @@ TEST(ReadEntryText, Utf16PiecesJoinAcrossEveryBoundary) {
             const std::array pieces{piece};
             MemorySource source(bytes, pieces);
             EXPECT_EQ(readEntryText(source).text(), expected) << "pieces of " << piece;
+        }
+    }
+}
+
+// A large read is converted in parts on several threads, each into its place: runs of every
+// width, pairs and lone surrogates, with the parts' seams anywhere, give what a plain reading of
+// the units gives.
+TEST(ReadEntryText, LargeUtf16ConvertedInPartsIsWhole) {
+    std::mt19937 random(2912);
+    std::u16string units;
+    while (units.size() < (std::size_t{3} << 20)) {
+        const auto kind = static_cast<unsigned>(random() % 6);
+        for (auto n = static_cast<unsigned>(1 + random() % 20); n > 0; --n) {
+            switch (kind) {
+            case 0:
+                units += static_cast<char16_t>(0x20 + random() % 0x5F);
+                break;
+            case 1:
+                units += static_cast<char16_t>(0x80 + random() % 0x780);
+                break;
+            case 2:
+                units += static_cast<char16_t>(0x4E00 + random() % 0x5000);
+                break;
+            case 3:
+                units += static_cast<char16_t>(0xD800 + random() % 0x400);
+                units += static_cast<char16_t>(0xDC00 + random() % 0x400);
+                break;
+            case 4:
+                units += static_cast<char16_t>(0xD800 + random() % 0x800);
+                break;
+            default:
+                units += u"\r\n";
+                break;
+            }
+        }
+    }
+    // A pair across each place where the units may be cut in parts, for up to eight; once more
+    // with one unit in front, since where the cuts fall depends on how the first bytes arrive.
+    units.resize(std::size_t{3} << 20);
+    for (std::size_t parts = 2; parts <= 8; ++parts) {
+        for (std::size_t p = 1; p < parts; ++p) {
+            units[units.size() * p / parts - 1] = 0xD83D;
+            units[units.size() * p / parts] = 0xDE00;
+        }
+    }
+    for (const std::u16string& text : {units, u"A" + units}) {
+        std::string expected;
+        for (std::size_t k = 0; k < text.size(); ++k) {
+            char32_t c = text[k];
+            if (c >= 0xD800 && c <= 0xDBFF && k + 1 < text.size() && text[k + 1] >= 0xDC00 &&
+                text[k + 1] <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (text[++k] - 0xDC00);
+            } else if (c >= 0xD800 && c <= 0xDFFF) {
+                c = 0xFFFD;
+            }
+            char bytes[4];
+            expected.append(bytes, encodeUtf8(c, bytes));
+        }
+        for (const bool bigEndian : {false, true}) {
+            std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+            for (const char16_t unit : text) {
+                const auto high = static_cast<char>(unit >> 8);
+                const auto low = static_cast<char>(unit & 0xFF);
+                bytes += bigEndian ? high : low;
+                bytes += bigEndian ? low : high;
+            }
+            MemorySource source(bytes);
+            const LineText lines = readEntryText(source);
+            ASSERT_EQ(lines.text().size(), expected.size()) << (bigEndian ? "BE" : "LE");
+            EXPECT_TRUE(lines.text() == expected) << (bigEndian ? "BE" : "LE");
+            EXPECT_EQ(lines.size(), LineText(ByteBuffer(expected)).size());
         }
     }
 }

@@ -1,5 +1,6 @@
 // Line splitting through the sparse index: every line is found again, whether the index was
 // built in one go or while the text arrived in pieces, for short, empty and very long lines.
+#include "entries/entry_file.h"
 #include "entries/line_text.h"
 
 #include <gtest/gtest.h>
@@ -69,12 +70,194 @@ TEST(LineText, FindsEveryLine) {
     }
 }
 
-TEST(LineText, IndexedInHalvesIsTheSame) {
-    for (const IndexSplit split : {IndexSplit::HalvesOnTwoThreads, IndexSplit::HalvesOnOneThread}) {
-        for (const std::string& text : sampleTexts()) {
-            const LineText lines(ByteBuffer(text), 0, split);
-            EXPECT_EQ(linesOf(lines), referenceSplit(text))
-                << "text of " << text.size() << " bytes, split " << static_cast<int>(split);
+// Texts whose breaks fall on and around the index's 512-byte blocks and the pieces' seams: a CR
+// as a block's last byte with its LF in the next block, runs of each kind of break, and lines
+// longer than the 4 KiB between marks.
+std::vector<std::string> seamTexts() {
+    std::vector<std::string> texts;
+    for (const std::size_t at : {510U, 511U, 512U, 1023U, 4095U, 4096U}) {
+        for (const char* const lineBreak : {"\r\n", "\r", "\n", "\n\r", "\r\r"}) {
+            std::string text;
+            while (text.size() < 40000) {
+                text.append(at - text.size() % 512 % at, 'q');
+                text += lineBreak;
+            }
+            texts.push_back(text);
+        }
+    }
+    for (const char* const lineBreak : {"\r\n", "\r", "\n"}) {
+        std::string text;
+        for (int k = 0; k < 20000; ++k) {
+            text += lineBreak;
+        }
+        texts.push_back(text);
+        texts.push_back("a" + text + "z");
+    }
+    std::string mixed;
+    for (const std::size_t length : {0U, 9000U, 0U, 1U, 700U, 20000U, 3U, 0U, 511U, 5000U}) {
+        mixed.append(length, 'm');
+        mixed += "\r\n";
+    }
+    texts.push_back(mixed);
+    return texts;
+}
+
+std::vector<LineMark> marksOf(const LineText& text) {
+    return {text.marks().begin(), text.marks().end()};
+}
+
+// However many pieces the index is built in, on threads or one after the other, it is the index
+// of the whole, mark for mark.
+TEST(LineText, SameIndexForAnyNumberOfPieces) {
+    std::vector<std::string> texts = sampleTexts();
+    for (std::string& text : seamTexts()) {
+        texts.push_back(std::move(text));
+    }
+    for (const std::string& text : texts) {
+        const LineText whole(ByteBuffer(text), 0, IndexPieces{1, false});
+        ASSERT_EQ(linesOf(whole), referenceSplit(text)) << "text of " << text.size() << " bytes";
+        for (unsigned pieces = 2; pieces <= 8; ++pieces) {
+            for (const bool onThreads : {false, true}) {
+                const LineText split(ByteBuffer(text), 0, IndexPieces{pieces, onThreads});
+                EXPECT_EQ(split.size(), whole.size());
+                EXPECT_EQ(marksOf(split), marksOf(whole))
+                    << "text of " << text.size() << " bytes in " << pieces << " pieces"
+                    << (onThreads ? " on threads" : "");
+            }
+        }
+    }
+}
+
+// The index keeps its promise: the lines from one mark to the next start within 4 KiB of the
+// mark and number at most 729, so that finding any line scans little.
+TEST(LineText, MarksAreCloseEnough) {
+    std::vector<std::string> texts = sampleTexts();
+    for (std::string& text : seamTexts()) {
+        texts.push_back(std::move(text));
+    }
+    for (const std::string& text : texts) {
+        const LineText lines{ByteBuffer(text)};
+        const std::vector<LineMark> marks = marksOf(lines);
+        ASSERT_FALSE(marks.empty());
+        EXPECT_EQ(marks.front().line, 0U);
+        EXPECT_EQ(marks.back().line, lines.size());
+        EXPECT_EQ(marks.back().offset, text.size());
+        for (std::size_t k = 1; k < marks.size(); ++k) {
+            ASSERT_GT(marks[k].line, marks[k - 1].line);
+            EXPECT_LE(marks[k].line - marks[k - 1].line, 730U) << "mark " << k;
+            if (marks[k].line - marks[k - 1].line > 1) {
+                const std::string_view last = lines.line(marks[k].line - 1);
+                const auto lastStart = static_cast<std::size_t>(last.data() - lines.text().data());
+                EXPECT_LT(lastStart - marks[k - 1].offset, 4096U + 512U) << "mark " << k;
+            }
+        }
+    }
+}
+
+// A text indexed while it arrives, in parts of any size and with its buffer moved between
+// them, gets the index of the whole.
+TEST(LineText, IndexedWhileItArrives) {
+    std::mt19937 random(31);
+    for (const std::string& text : seamTexts()) {
+        const LineText whole(ByteBuffer(text), 0, IndexPieces{1, false});
+        for (const unsigned helpers : {0U, 1U, 3U}) {
+            ByteBuffer buffer;
+            buffer.reserve(64);
+            LineIndexer indexer(helpers, 512);
+            std::size_t at = 0;
+            while (at < text.size()) {
+                const std::size_t part =
+                    std::min<std::size_t>(1 + random() % 3000, text.size() - at);
+                if (buffer.capacity() < at + part) {
+                    indexer.hold();
+                    buffer.reserve(2 * (at + part));
+                }
+                buffer.append(text.data() + at, part);
+                at += part;
+                indexer.grew(buffer.data(), buffer.size());
+            }
+            LineIndex index = indexer.finish(buffer.data(), buffer.size());
+            const LineText lines(std::move(buffer), 0, std::move(index));
+            EXPECT_EQ(marksOf(lines), marksOf(whole))
+                << "text of " << text.size() << " bytes, " << helpers << " helpers";
+            EXPECT_EQ(linesOf(lines), referenceSplit(text));
+        }
+    }
+}
+
+// Every way of counting a block's breaks that this processor has (SSE2, AVX2) counts as the
+// byte-by-byte way does: blocks of CR, LF and other bytes in every density, a CR last with an
+// LF after the block or not.
+TEST(LineText, VectorCountsAreByteCounts) {
+    std::mt19937 random(512);
+    for (int round = 0; round < 2000; ++round) {
+        std::string block(513, 'x');
+        const auto density = static_cast<unsigned>(random() % 100);
+        for (char& c : block) {
+            const auto pick = static_cast<unsigned>(random() % 100);
+            c = pick >= density ? static_cast<char>('A' + pick % 26)
+                : pick % 3 == 0 ? '\r'
+                : pick % 3 == 1 ? '\n'
+                                : static_cast<char>(pick % 2 == 0 ? '\x0D' ^ 1 : '\x8D');
+        }
+        if (round % 4 == 0) {
+            block[511] = '\r';
+            block[512] = round % 8 == 0 ? '\n' : 'y';
+        }
+        const std::vector<unsigned> counts = countBlockEveryWay(block.data());
+        for (std::size_t way = 1; way < counts.size(); ++way) {
+            ASSERT_EQ(counts[way], counts[0]) << "way " << way << ", round " << round;
+        }
+    }
+}
+
+// Memory running out on the calling thread while other threads index unwinds cleanly: the
+// threads are joined, and the read-in reports the system's words for it.
+TEST(LineText, OutOfMemoryWhileIndexingOnThreads) {
+    std::string text;
+    while (text.size() < (std::size_t{40} << 20)) {
+        text += "a line of the text\n";
+    }
+    {
+        const FailMarkAllocationsOnThisThread failing;
+        EXPECT_THROW(LineText(ByteBuffer(text), 0, IndexPieces{4, true}), std::bad_alloc);
+        const std::size_t piece = std::size_t{1} << 20;
+        MemorySource source(text, std::span(&piece, 1));
+        try {
+            (void)readEntryText(source);
+            ADD_FAILURE() << "the read-in ran out of memory but gave the lines";
+        } catch (const ReadError& e) {
+            EXPECT_NE(std::string(e.what()).find("Cannot allocate memory"), std::string::npos)
+                << e.what();
+        }
+    }
+    // And with memory again, the same text reads in.
+    MemorySource source(text);
+    EXPECT_EQ(readEntryText(source).size(), text.size() / 19);
+}
+
+// Lines read one after the other are the lines, from the first or from any other on, in texts
+// whose breaks (CR LF among them) fall anywhere, and in lines given one by one.
+TEST(LineText, ReaderReadsTheLines) {
+    std::vector<LineText> texts;
+    for (const std::string& text : sampleTexts()) {
+        texts.emplace_back(ByteBuffer(text));
+    }
+    texts.push_back(LineText::fromLines(Lines{"a\nb", "\r", "", "x\r\n", "\ny"}));
+    for (const LineText& lines : texts) {
+        const Lines expected = linesOf(lines);
+        for (const std::size_t first : {std::size_t{0}, expected.size() / 3, expected.size() - 1}) {
+            if (first >= expected.size()) {
+                continue;
+            }
+            LineText::Reader reader(lines, first);
+            Lines read;
+            for (std::size_t i = first; i < expected.size(); ++i) {
+                read.emplace_back(reader.next());
+            }
+            EXPECT_EQ(read,
+                      Lines(expected.begin() + static_cast<std::ptrdiff_t>(first), expected.end()))
+                << "text of " << lines.text().size() << " bytes, from line " << first;
         }
     }
 }

@@ -29,7 +29,9 @@
                             replaces it, the older one does not go back over it, and the
                             uninstall leaves nothing behind
 
-Exits 77 (skipped) when a tool that a check needs is missing, and only then.
+Exits 77 (skipped) when a tool that a check needs is missing and nothing checked before it has
+failed, and only then: a failure found first is reported as one. Under VANTREL_NO_SKIP=1 (CI)
+a skip that tests/allowed_skips.txt does not list fails too.
 """
 import gzip
 import os
@@ -44,6 +46,7 @@ import zipfile
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
+ALLOWED_SKIPS = ROOT / "tests" / "allowed_skips.txt"
 PACKAGING = ROOT / "packaging"
 WINDOWS = PACKAGING / "windows"
 IMAGES = ROOT / "src" / "app" / "images"
@@ -71,6 +74,24 @@ def check(condition, message):
 def skip(tool):
     print(f"SKIP: {tool} is not installed")
     return SKIP
+
+
+def refused_skip(name):
+    """Why the skip of check `name` fails here, or None when it may happen (allowed_skips.h)."""
+    if os.environ.get("VANTREL_NO_SKIP", "") in ("", "0"):
+        return None
+    where = "windows" if name in ("exe", "zip", "msi") else "linux"
+    try:
+        lines = ALLOWED_SKIPS.read_text(encoding="utf-8").splitlines()
+    except OSError:
+        lines = []
+    for line in lines:
+        fields = [field.strip() for field in line.split("|")]
+        if len(fields) >= 4 and not fields[0].startswith("#") and fields[:2] == [
+                where, "check_packaging"] and fields[2] in ("*", name):
+            return None
+    return (f"skipped, which VANTREL_NO_SKIP refuses: {ALLOWED_SKIPS.name} has no line "
+            f"\"{where} | check_packaging | {name}\"")
 
 
 def png_size(data):
@@ -740,11 +761,19 @@ def main(argv):
     if len(argv) < 2 or argv[1] not in checks:
         print(__doc__)
         return 2
-    if checks[argv[1]](*argv[2:]) == SKIP:
-        return SKIP
+    result = checks[argv[1]](*argv[2:])
+    # What failed before a missing tool stopped the check is reported whatever the skip says.
     for message in failures:
         print("FAIL:", message)
-    return 1 if failures else 0
+    if failures:
+        return 1
+    if result == SKIP:
+        refused = refused_skip(argv[1])
+        if refused:
+            print("FAIL:", refused)
+            return 1
+        return SKIP
+    return 0
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 // through the shell's open-file dialog, every row of both lists, a sort, and the close.
 //
 //   uia_reader VANTREL_EXE FOLDER    (FOLDER gets the test file; exit 0 ok, 1 failed, 77 skipped)
+#include "allowed_skips.h"
 #include "uia_client.h"
 
 // clang-format off
@@ -644,22 +645,32 @@ void holdForCaller(const std::wstring& folder) {
             [&] { return GetFileAttributesW(hold.c_str()) == INVALID_FILE_ATTRIBUTES; });
 }
 
+// Skips the test for `why`; under VANTREL_NO_SKIP=1 a failure unless tests/allowed_skips.txt
+// lists it.
+int skipped(const std::string& why) {
+    const std::string refused = vantrel::testing::refusedSkip("windows", "uia_reader", "*", why);
+    if (!refused.empty()) {
+        say("FAIL: " + refused);
+        return kFailed;
+    }
+    say("SKIP: " + why);
+    return kSkipped;
+}
+
 int run(const std::wstring& programPath, const std::wstring& folder) {
     say("uia_reader: " + utf8(programPath) + " through UI Automation");
     std::string whyNot;
     const std::optional<Api> api = Api::load(whyNot);
     if (!api) {
-        say("SKIP: no UI Automation client API here (" + whyNot + ")");
-        return kSkipped;
+        return skipped("no UI Automation client API here (" + whyNot + ")");
     }
     if (const std::optional<std::string> wine = wineVersion()) {
         // Wine 8 has the calls, but UiaNavigate from Vantrel's window to its first child never
         // returns: it stops in the program's process, in Wine's provider thread.
         if (std::atoi(wine->c_str()) < 10) {
-            say("SKIP: Wine " + *wine +
-                " cannot walk another process' UI Automation tree (UiaNavigate to a child of "
-                "the window never returns); Wine 10 can");
-            return kSkipped;
+            return skipped("Wine " + *wine +
+                           " cannot walk another process' UI Automation tree (UiaNavigate to a "
+                           "child of the window never returns); Wine 10 can");
         }
         // What a screen reader would use and Wine 10's UI Automation does not have: its
         // UiaGetPatternProvider (so no Invoke) and UiaSetFocus are unimplemented and end the
@@ -700,8 +711,7 @@ int run(const std::wstring& programPath, const std::wstring& folder) {
     NodeRef root = client.fromWindow(window, result);
     if (!root) {
         if (result == E_NOTIMPL) {
-            say("SKIP: UiaNodeFromHandle is not implemented here");
-            return kSkipped;
+            return skipped("UiaNodeFromHandle is not implemented here");
         }
         report.check(false, "UiaNodeFromHandle of the window",
                      "HRESULT " + std::to_string(static_cast<unsigned long>(result)));

@@ -1,0 +1,63 @@
+// The window for atspi_test.py: the real Tf_vantrel with a file read in and sorted, read by a
+// screen reader's client on the AT-SPI bus. Commands on its standard input (one a line) let the
+// client work the left list with keys: "down" presses Down, "type TEXT" types TEXT (each answered
+// with "done"), and "row" answers with the selected row ("row N").
+//
+//   atspi_host FILE
+#include "app/application.h"
+#include "app/line_list_view.h"
+#include "find_part.h"
+#include "u_vantrel.h"
+
+#include <QSocketNotifier>
+#include <QTest>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: atspi_host FILE\n");
+        return 2;
+    }
+    vantrel::Application app(argc, argv);
+    vantrel::Tf_vantrel window;
+    window.show();
+    window.activateWindow();
+    // Only a list in the active window has the focus, and only then is a row that the keys
+    // select told as focused: an X server without a window manager activates the window late
+    // on a busy machine.
+    const bool active = QTest::qWaitForWindowActive(&window, 60000);
+    window.readInChosen(QString::fromLocal8Bit(argv[1]));
+    window.b_sortClick(nullptr); // the right list too
+    auto* list = vantrel::testing::part<vantrel::LineListView>(&window, "lb_daten");
+    list->setFocus();
+    std::printf("ready %d %s\n", list->rowCount(),
+                active && list->hasFocus() ? "focused" : "unfocused");
+    std::fflush(stdout);
+
+    QSocketNotifier commands(0, QSocketNotifier::Read);
+    QObject::connect(&commands, &QSocketNotifier::activated, list, [&] {
+        std::string line;
+        if (!std::getline(std::cin, line)) {
+            commands.setEnabled(false);
+            QCoreApplication::quit();
+            return;
+        }
+        // With a screen reader on the bus, Qt hands every key to it first and delivers it once
+        // it answers: the keys take effect later, which "row" waits for.
+        if (line == "down") {
+            QTest::keyClick(list, Qt::Key_Down);
+            std::printf("done\n");
+        } else if (line.starts_with("type ")) {
+            QTest::keyClicks(list, QString::fromStdString(line.substr(5)));
+            std::printf("done\n");
+        } else if (line == "row") {
+            (void)QTest::qWaitFor([list] { return !list->isSearching(); }, 60000);
+            std::printf("row %d\n", list->currentRow());
+        }
+        std::fflush(stdout);
+    });
+    return QCoreApplication::exec();
+}
