@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
@@ -268,6 +269,28 @@ inline std::optional<int> runAsChild(int argc, char** argv,
         }
     }
     return childFails("unknown scenario");
+}
+
+// Starts an X server of the test's own in `server` (Xvfb picks a free display and writes its
+// number to stdout); the display's name, such as ":99", or empty when none came up.
+inline QString startXvfb(QProcess& server) {
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty()) {
+        return {};
+    }
+    server.start(xvfb,
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                  QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                  QStringLiteral("tcp")});
+    if (!server.waitForStarted()) {
+        return {};
+    }
+    QByteArray display;
+    while (!display.endsWith('\n') && server.waitForReadyRead(10000)) {
+        display += server.readAllStandardOutput();
+    }
+    display = display.trimmed();
+    return display.isEmpty() ? QString() : QLatin1Char(':') + QString::fromLatin1(display);
 }
 
 // How a child is started.

@@ -426,27 +426,17 @@ private Q_SLOTS:
         if (onWayland()) {
             VANTREL_SKIP("runs on X11 of its own; nothing to add under Wayland");
         }
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        QVERIFY2(!xvfb.isEmpty(), "Xvfb is missing: tools/deps.sh installs it");
         QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty(),
                  "xprop is missing: tools/deps.sh installs it");
         QProcess server;
-        // -displayfd 1: the server picks a free display and writes its number to stdout.
-        server.start(xvfb,
-                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                      QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                      QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        QVERIFY(server.waitForStarted());
-        QByteArray display;
-        while (!display.endsWith('\n') && server.waitForReadyRead(10000)) {
-            display += server.readAllStandardOutput();
-        }
-        QVERIFY2(!display.trimmed().isEmpty(), server.readAllStandardError().constData());
+        const QString display = startXvfb(server);
+        QVERIFY2(!display.isEmpty(),
+                 qPrintable(QStringLiteral("no Xvfb came up (tools/deps.sh installs it): ") +
+                            QString::fromLocal8Bit(server.readAllStandardError())));
 
         ChildSetup setup;
         setup.platform = QStringLiteral("xcb");
-        setup.environment.insert(QStringLiteral("DISPLAY"),
-                                 QLatin1Char(':') + QString::fromLatin1(display.trimmed()));
+        setup.environment.insert(QStringLiteral("DISPLAY"), display);
         setup.environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
         setup.environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         const ChildResult child = runChild({QStringLiteral("x11")}, setup);

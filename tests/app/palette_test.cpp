@@ -392,24 +392,15 @@ private Q_SLOTS:
         if (!QFileInfo::exists(plugin)) {
             VANTREL_SKIP("Qt's GTK 3 platform theme is not installed (qt6-gtk-platformtheme)");
         }
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        QVERIFY2(!xvfb.isEmpty(), "Xvfb is missing: tools/deps.sh installs it");
         QProcess server;
-        server.start(xvfb,
-                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                      QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                      QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        QVERIFY(server.waitForStarted());
-        QByteArray display;
-        while (!display.endsWith('\n') && server.waitForReadyRead(10000)) {
-            display += server.readAllStandardOutput();
-        }
-        QVERIFY2(!display.trimmed().isEmpty(), server.readAllStandardError().constData());
+        const QString display = startXvfb(server);
+        QVERIFY2(!display.isEmpty(),
+                 qPrintable(QStringLiteral("no Xvfb came up (tools/deps.sh installs it): ") +
+                            QString::fromLocal8Bit(server.readAllStandardError())));
 
         ChildSetup setup;
         setup.platform = QStringLiteral("xcb");
-        setup.environment.insert(QStringLiteral("DISPLAY"),
-                                 QLatin1Char(':') + QString::fromLatin1(display.trimmed()));
+        setup.environment.insert(QStringLiteral("DISPLAY"), display);
         setup.environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
         setup.environment.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3"));
         setup.environment.insert(QStringLiteral("GTK_THEME"), theme);
