@@ -183,7 +183,10 @@ std::optional<LineText> BackgroundRead::run(const QString& path) {
     wait.progress = &progress;
     progress.setWindowTitle(QStringLiteral("Daten einlesen"));
     progress.setCancelButtonText(QStringLiteral("Abbrechen"));
-    progress.setWindowModality(Qt::ApplicationModal);
+    // Not modal: a modal dialog would block the window, and Qt drops the system's close request
+    // (the close box, Alt+F4) for a blocked window. The window refuses its commands and drops by
+    // its state while it reads; a close cancels the read and closes it.
+    progress.setWindowModality(Qt::NonModal);
     // Kept up to the end, so that a Cancel during the last read is not lost; the dialog closes
     // when the wait is over.
     progress.setAutoReset(false);

@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QProgressBar>
 #include <QProgressDialog>
@@ -348,8 +349,15 @@ private Q_SLOTS:
     // Closing the window during the hang closes it at once.
     void closeDuringHang() {
         load(writeFile(QStringLiteral("kept.txt"), "kept\n"));
-        const WhenStalled close([this](QProgressDialog*) { window_->close(); });
+        bool blocked = true;
+        const WhenStalled close([this, &blocked](QProgressDialog*) {
+            // Qt drops the system's close request (the close box, Alt+F4) for a window that a
+            // modal window blocks.
+            blocked = QGuiApplication::modalWindow() != nullptr;
+            window_->close();
+        });
         load(stalled_);
+        QVERIFY2(!blocked, "a modal window blocked the window during the read-in");
         const qint64 closed = close.elapsed();
         QVERIFY(close.done());
         QVERIFY(!window_->isVisible());

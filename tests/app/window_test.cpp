@@ -876,10 +876,12 @@ private Q_SLOTS:
         Tf_vantrel::progressDelayMs = 0; // the dialog shows as the load starts
         QString label;
         QString cancelText;
-        bool modal = false;
+        bool blocksWindow = true;
         bool dropTaken = true;
         ProgressWatch watch([&](QProgressDialog* dialog) {
-            modal = dialog->windowModality() == Qt::ApplicationModal;
+            // Not modal, so that the system's close request still reaches the window; its
+            // commands and drops are refused by its state instead (checked here).
+            blocksWindow = dialog->windowModality() != Qt::NonModal;
             label = dialog->labelText();
             for (const char* name : {"b_einlesen", "b_sort"}) {
                 part<QPushButton>(name)->click();
@@ -899,7 +901,7 @@ private Q_SLOTS:
         Tf_vantrel::progressDelayMs = delay;
 
         QCOMPARE(watch.shown(), 1);
-        QVERIFY(modal);
+        QVERIFY(!blocksWindow);
         QCOMPARE(cancelText, QStringLiteral("Abbrechen"));
         QVERIFY2(label.startsWith(QStringLiteral("Datei wird eingelesen: ")) &&
                      label.contains(QStringLiteral(" von ")),
