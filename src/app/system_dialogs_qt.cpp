@@ -49,13 +49,14 @@ std::optional<QString> showOpenFileDialog(QWidget* owner, const QString& title,
     // Declared first, so that it sweeps after the dialog has gone.
     const AccessibleOrphanSweep sweep;
     QFileDialog dialog(owner, title, initialDir, filter);
+    // Qt's own dialog, not the desktop's: a desktop's dialog may refuse the name of a missing
+    // file, which must come back as the choice. Qt's dialog object keeps no history here
+    // (keepNoQtSettings). Chosen first: until then the dialog may be the desktop's (Qt's GTK
+    // theme on GNOME), which ignores the icons and the proxy below and leaves the proxy unowned.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setIconProvider(icons);
     // The dialog owns the proxy.
     dialog.setProxyModel(new SharedHeaderIconModel(*icons));
-    // Qt's own dialog, not the desktop's: a desktop's dialog may refuse the name of a missing
-    // file, which must come back as the choice. Qt's dialog object keeps no history here
-    // (keepNoQtSettings).
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // "*.*" means every file, as it does on Windows; taken literally it would hide every name
