@@ -256,9 +256,11 @@ LineIndexer::LineIndexer(unsigned helpers, std::size_t smallestPiece, unsigned l
 LineIndexer::~LineIndexer() {
     // Each helper finishes the piece it is on, sees the stop and is joined, before the pieces
     // and the text go.
-    for (std::jthread& thread : threads_) {
-        thread.request_stop();
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
     }
+    changed_.notify_all();
     threads_.clear();
 }
 
@@ -300,7 +302,7 @@ void LineIndexer::handOut(const char* text, std::size_t length, std::size_t to, 
             // Where the system starts fewer threads, the calling thread does the rest in hold().
             try {
                 for (unsigned k = 0; k < helpers_; ++k) {
-                    threads_.emplace_back([this](std::stop_token stop) { runPieces(stop); });
+                    threads_.emplace_back([this] { runPieces(); });
                 }
             } catch (const std::system_error&) {
             }
@@ -310,9 +312,13 @@ void LineIndexer::handOut(const char* text, std::size_t length, std::size_t to, 
     }
 }
 
-void LineIndexer::runPieces(std::stop_token stop) {
+void LineIndexer::runPieces() {
     std::unique_lock lock(mutex_);
-    while (changed_.wait(lock, stop, [this] { return nextToRun_ < pieces_.size(); })) {
+    for (;;) {
+        changed_.wait(lock, [this] { return stopping_ || nextToRun_ < pieces_.size(); });
+        if (nextToRun_ == pieces_.size()) {
+            return; // stopping, and nothing left to run
+        }
         runOnePiece(lock);
     }
 }

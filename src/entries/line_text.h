@@ -83,7 +83,7 @@ private:
         std::exception_ptr failure;
     };
     void handOut(const char* text, std::size_t length, std::size_t to, unsigned count);
-    void runPieces(std::stop_token stop);
+    void runPieces();
     void runOnePiece(std::unique_lock<std::mutex>& lock);
 
     unsigned helpers_;
@@ -91,7 +91,10 @@ private:
     unsigned lastPieces_;
     std::size_t handedOut_ = 0; // the text before this is in pieces
     std::mutex mutex_;
-    std::condition_variable_any changed_;
+    // A plain condition variable and a flag rather than std::jthread's stop token: the stop
+    // token's wait of condition_variable_any hung the helpers under MinGW-w64's threads.
+    std::condition_variable changed_;
+    bool stopping_ = false;    // guarded by mutex_: the helpers end once no piece is left
     std::deque<Piece> pieces_; // in the order of the text
     std::size_t nextToRun_ = 0;
     std::size_t finished_ = 0;

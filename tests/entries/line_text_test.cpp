@@ -1,6 +1,7 @@
 // Line splitting through the sparse index: every line is found again, whether the index was
 // built in one go or while the text arrived in pieces, for short, empty and very long lines.
 #include "entries/entry_file.h"
+#include "entries/file_source.h"
 #include "entries/line_text.h"
 
 #include <gtest/gtest.h>
@@ -227,7 +228,7 @@ TEST(LineText, OutOfMemoryWhileIndexingOnThreads) {
             (void)readEntryText(source);
             ADD_FAILURE() << "the read-in ran out of memory but gave the lines";
         } catch (const ReadError& e) {
-            EXPECT_NE(std::string(e.what()).find("Cannot allocate memory"), std::string::npos)
+            EXPECT_NE(std::string(e.what()).find(outOfMemoryDescription()), std::string::npos)
                 << e.what();
         }
     }
