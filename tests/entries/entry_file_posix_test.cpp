@@ -301,14 +301,21 @@ TEST_F(EntryFile, WriterOpeningDuringTheReadWaitsAndDoesNotKillUs) {
 
     // Once the read is over, the open returns.
     pollfd ready{opened[0], POLLIN, 0};
-    EXPECT_EQ(::poll(&ready, 1, 10'000), 1) << "the writer's open did not return after the read";
-    char byte = 0;
-    EXPECT_EQ(::read(opened[0], &byte, 1), 1);
-    EXPECT_EQ(byte, 'y');
-    ::kill(writer, SIGKILL); // if it still waits
+    const bool openReturned = ::poll(&ready, 1, 10'000) == 1;
+    EXPECT_TRUE(openReturned) << "the writer's open did not return after the read";
+    if (openReturned) {
+        char byte = 0;
+        EXPECT_EQ(::read(opened[0], &byte, 1), 1);
+        EXPECT_EQ(byte, 'y');
+    } else {
+        ::kill(writer, SIGKILL); // it still waits
+    }
     int status = 0;
     ASSERT_EQ(::waitpid(writer, &status, 0), writer);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (openReturned) {
+        // Its open and its write done, the writer ends by itself.
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
     for (const int fd : {go[0], go[1], opened[0], opened[1]}) {
         ::close(fd);
     }
