@@ -221,6 +221,10 @@ private Q_SLOTS:
         for (qsizetype i = 0; i < children.size(); ++i) {
             QCOMPARE(children[i]->geometry(), before[i]);
         }
+#ifdef _WIN32
+        VANTREL_SKIP("Wine on the tests' X server, which has no window manager, leaves the window "
+                     "unmaximized (the resize above is checked)");
+#endif
         window_->showMaximized();
         (void)QTest::qWaitFor([&] { return window_->size() != larger; });
         QVERIFY(window_->isMaximized());
