@@ -176,15 +176,27 @@ bool waitFor(ULONGLONG timeoutMs, const std::function<bool()>& done) {
     }
 }
 
-// The program's main window: its visible, unowned top-level window that is no dialog.
+// The program's main window: its visible top-level window that is no dialog, owned by nothing
+// or by the program's own window that carries the taskbar button. That window, which has no
+// client area and is named after the executable rather than "Vantrel", is visible and unowned
+// too; where it owns a window, the owned one is the main window.
 HWND mainWindowOf(DWORD process) {
+    HWND unowned = nullptr;
     for (HWND window : topLevelWindows()) {
-        if (processOf(window) == process && IsWindowVisible(window) &&
-            GetWindow(window, GW_OWNER) == nullptr && classOf(window) != "#32770") {
+        if (processOf(window) != process || !IsWindowVisible(window) ||
+            classOf(window) == "#32770") {
+            continue;
+        }
+        HWND owner = GetWindow(window, GW_OWNER);
+        if (owner == nullptr) {
+            if (unowned == nullptr) {
+                unowned = window;
+            }
+        } else if (processOf(owner) == process && GetWindow(owner, GW_OWNER) == nullptr) {
             return window;
         }
     }
-    return nullptr;
+    return unowned;
 }
 
 // The name box of a file dialog: its one edit control that takes typing.
