@@ -3,7 +3,7 @@
 // - FILE, a large file on a local disk (vantrel_generate FILE max gives 2 GiB), cancelled from
 //   the first tick of the dialog that shows part of it read;
 // - the stalled file of tests/app/stall_fs.py (a FUSE file system whose reads stop after the
-//   first MiB), cancelled once the read waits there; skipped where FUSE is missing.
+//   first 16 MiB), cancelled once the read waits there; skipped where FUSE is missing.
 // Each figure is the median and the largest of N runs, in one window, as a user would repeat it.
 //
 //   vantrel_cancel_bench [--runs N] FILE

@@ -1,13 +1,15 @@
 // The read-in on a worker thread. The worker and the GUI thread share one object, owned jointly,
 // so that the GUI thread can stop waiting at any moment and leave the worker to end in its own
-// time. The worker touches nothing of Qt but one wake-up, posted to the waiting loop under a lock
-// and only while that loop still waits; the GUI thread polls the read's figures on a timer.
+// time. The worker touches nothing of Qt but one wake-up, an event posted to the waiting side under
+// a lock and only while it still waits; the GUI thread polls the read's figures on a timer.
 #include "app/read_in_background.h"
 
 #include "app/core_text.h"
 #include "entries/entry_file.h"
 
+#include <QCoreApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QLocale>
@@ -20,6 +22,7 @@
 #include <climits>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -47,9 +50,12 @@ struct SharedRead {
     std::atomic<bool> finished{false};
 
     std::mutex mutex;
-    // Guarded by `mutex`. Tells the waiting GUI thread that the read is over; emptied when the
-    // GUI thread stops waiting, so that an abandoned worker wakes nobody.
-    std::function<void()> wake;
+    // Guarded by `mutex`. The wake-up that tells the waiting GUI thread that the read is over:
+    // an event made by the GUI thread in advance, which the worker only hands to Qt for its
+    // receiver, so that nothing the worker made ever reaches the GUI thread through Qt's queue.
+    // Both emptied when the GUI thread stops waiting, so that an abandoned worker wakes nobody.
+    QObject* wakeReceiver = nullptr;
+    std::unique_ptr<QEvent> wakeEvent;
 #ifdef _WIN32
     // Guarded by `mutex`. The worker's thread while it reads, for CancelSynchronousIo().
     HANDLE thread = nullptr;
@@ -71,7 +77,8 @@ struct SharedRead {
     void abandon() noexcept {
         {
             const std::lock_guard lock(mutex);
-            wake = nullptr;
+            wakeReceiver = nullptr;
+            wakeEvent.reset();
         }
         if (!finished.load(std::memory_order_acquire)) {
             cancel();
@@ -104,8 +111,9 @@ void readOnWorker(const std::shared_ptr<SharedRead>& shared, const std::filesyst
         CloseHandle(self);
     }
 #endif
-    if (shared->wake) {
-        shared->wake();
+    if (shared->wakeReceiver != nullptr && shared->wakeEvent) {
+        // Delivered on the GUI thread, or dropped with its receiver.
+        QCoreApplication::postEvent(shared->wakeReceiver, shared->wakeEvent.release());
     }
 }
 
@@ -142,10 +150,43 @@ public:
 
 } // namespace
 
+namespace {
+
+// The receiver of the worker's wake-up, on the GUI thread. A plain event that the GUI thread made
+// itself crosses Qt's queue with nothing of the worker's in it; a queued call of a functor would
+// be a slot object made by the worker and counted by Qt's own atomics on both threads.
+class ReadEndReceiver final : public QObject {
+public:
+    static QEvent::Type eventType() {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+
+    explicit ReadEndReceiver(std::function<void()> onEnd)
+        : onEnd_(std::move(onEnd)) {}
+
+    bool event(QEvent* event) override {
+        if (event->type() == eventType()) {
+            onEnd_();
+            return true;
+        }
+        return QObject::event(event);
+    }
+
+private:
+    std::function<void()> onEnd_;
+};
+
+} // namespace
+
 // run()'s side of one read: the loop it waits in and how the wait ended.
 struct BackgroundRead::Wait {
     std::shared_ptr<SharedRead> shared = std::make_shared<SharedRead>();
     QEventLoop loop;
+    ReadEndReceiver readEnd{[this] {
+        completed = true;
+        loop.quit();
+    }};
     QProgressDialog* progress = nullptr;
     bool completed = false; // the worker's wake-up arrived: the read came to its end
     bool cancelled = false;
@@ -207,16 +248,8 @@ std::optional<LineText> BackgroundRead::run(const QString& path) {
 
     {
         const std::lock_guard lock(wait.shared->mutex);
-        wait.shared->wake = [&wait] {
-            // Posted from the worker; runs on this thread if the loop still exists then.
-            QMetaObject::invokeMethod(
-                &wait.loop,
-                [&wait] {
-                    wait.completed = true;
-                    wait.loop.quit();
-                },
-                Qt::QueuedConnection);
-        };
+        wait.shared->wakeReceiver = &wait.readEnd;
+        wait.shared->wakeEvent = std::make_unique<QEvent>(ReadEndReceiver::eventType());
     }
     std::thread(readOnWorker, wait.shared, systemPathFromQString(path)).detach();
     // Also ends when the application is told to quit (QCoreApplication::exit() ends every loop).

@@ -4,11 +4,15 @@ USB stick does, for stall_test and cancel_bench. It runs as the test's child:
 
     stall_fs.py MOUNTPOINT
 
-and mounts two files of 4 MiB of numbered lines:
+and mounts two files of 40 MiB of numbered lines:
   stalled.txt  its size known, as on any disk;
   unknown.txt  of size 0, as a file under /proc says, read all the same.
-Every read of the first MiB is answered at once (a read that crosses it gets the part before
-it); a read beyond it waits. Lines on stdin steer it:
+Every read of the first 16 MiB and 3 bytes is answered at once (a read that crosses that line
+gets the part before it); a read beyond it waits. The line is where Vantrel's first reads end
+(the 3 bytes that tell the encoding, then 16 MiB; for a file of unknown size, blocks that double
+up to 16 MiB), so that they are answered whole and its next read waits whole: the kernel may
+send the parts of one read(2) to the server at once, and a read(2) of which one part waits then
+returns nothing at all, however much of it was answered. Lines on stdin steer it:
   release  the waiting reads fail with EIO; reads after that wait again.
 At the end of stdin (the test closed it), or when the test process dies (killed at its timeout:
 its stdin stays open while one of its threads waits here, so its main thread is watched too),
@@ -26,20 +30,13 @@ import time
 
 import fusepy
 
-FILE_SIZE = 4 << 20
-ANSWERED = 1 << 20
+FILE_SIZE = 40 << 20
+ANSWERED = (16 << 20) + 3
 
 
 def content(size):
-    lines = []
-    total = 0
-    number = 1
-    while total < size:
-        line = b"line %d\n" % number
-        lines.append(line)
-        total += len(line)
-        number += 1
-    return b"".join(lines)[:size]
+    # Lines "line 1" to "line N", N enough for `size` bytes (each line is at least 7 bytes).
+    return b"".join(b"line %d\n" % number for number in range(1, size // 7 + 2))[:size]
 
 
 DATA = content(FILE_SIZE)
@@ -52,7 +49,7 @@ def say(text):
 
 
 class Gate:
-    """Where the reads beyond the first MiB wait."""
+    """Where the reads beyond the answered part wait."""
 
     def __init__(self):
         self.lock = threading.Lock()

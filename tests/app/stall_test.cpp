@@ -1,6 +1,6 @@
 // The window against a file system that stops answering in the middle of a read (a hung network
 // share, a dead USB stick): a FUSE file system of the test's own (stall_fs.py) whose reads stop
-// after the first MiB. Cancel, the progress dialog's close box and a close of the window give
+// after the first 16 MiB. Cancel, the progress dialog's close box and a close of the window give
 // the window back at once, whatever the blocked worker does, and the process still ends with 0.
 // Where FUSE or its Python binding is missing, the test says so and skips.
 #include "app_test_support.h"
@@ -51,7 +51,9 @@ QProgressDialog* shownProgress() {
 }
 
 // Calls `act` once, from the read-in's own loop, as soon as a progress dialog is up and its read
-// has got the first MiB, so that the worker is on its way into the stalled part.
+// has got the first 16 MiB, so that the worker is on its way into the stalled part (the report
+// that moved the label has passed its look at the cancel flag; what comes next is the stalled
+// read).
 class WhenStalled : public QObject {
 public:
     explicit WhenStalled(std::function<void(QProgressDialog*)> act)
@@ -59,7 +61,7 @@ public:
         connect(&timer_, &QTimer::timeout, this, [this] {
             QProgressDialog* dialog = shownProgress();
             auto* bar = dialog != nullptr ? dialog->findChild<QProgressBar*>() : nullptr;
-            // The label names what was read first: "0 Bytes" until the first MiB came.
+            // The label names what was read first: "0 Bytes" until the first 16 MiB came.
             const bool moved = bar != nullptr && !dialog->labelText().startsWith(
                                                      QStringLiteral("Datei wird eingelesen: 0 "));
             if (moved && !done_) {
@@ -301,7 +303,7 @@ private Q_SLOTS:
         sort();
         const qint64 answered = act.elapsed();
         QVERIFY(act.done());
-        QVERIFY2(act.label().endsWith(QStringLiteral("1,00 MiB von 4,00 MiB")),
+        QVERIFY2(act.label().endsWith(QStringLiteral("16,00 MiB von 40,00 MiB")),
                  qPrintable(act.label()));
         QVERIFY2(answered < kAnswerMs,
                  qPrintable(QStringLiteral("the sort came %1 ms after the cancel").arg(answered)));
@@ -343,7 +345,7 @@ private Q_SLOTS:
         load(unknown_);
         QVERIFY(cancel.done());
         QVERIFY2(cancel.busy(), qPrintable(cancel.label()));
-        QCOMPARE(cancel.label(), QStringLiteral("Datei wird eingelesen: 1,00 MiB"));
+        QCOMPARE(cancel.label(), QStringLiteral("Datei wird eingelesen: 16,00 MiB"));
     }
 
     // Closing the window during the hang closes it at once.
