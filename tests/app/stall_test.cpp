@@ -56,15 +56,23 @@ QProgressDialog* shownProgress() {
 // read).
 class WhenStalled : public QObject {
 public:
-    explicit WhenStalled(std::function<void(QProgressDialog*)> act)
+    // `stalled`, where given, must hold too: the file system has said that a read waits.
+    explicit WhenStalled(std::function<void(QProgressDialog*)> act,
+                         std::function<bool()> stalled = {})
         : act_(std::move(act)) {
-        connect(&timer_, &QTimer::timeout, this, [this] {
+        connect(&timer_, &QTimer::timeout, this, [this, stalled = std::move(stalled)] {
             QProgressDialog* dialog = shownProgress();
             auto* bar = dialog != nullptr ? dialog->findChild<QProgressBar*>() : nullptr;
             // The label names what was read first: "0 Bytes" until the first 16 MiB came.
             const bool moved = bar != nullptr && !dialog->labelText().startsWith(
                                                      QStringLiteral("Datei wird eingelesen: 0 "));
-            if (moved && !done_) {
+            // Once a read waits, the progress dialog's next tick (every 50 ms) shows all that
+            // came before it.
+            if (stalled && !stallSeen_.isValid() && stalled()) {
+                stallSeen_.start();
+            }
+            const bool settled = !stalled || (stallSeen_.isValid() && stallSeen_.elapsed() > 80);
+            if (moved && settled && !done_) {
                 done_ = true;
                 label_ = dialog->labelText();
                 busy_ = bar->minimum() == 0 && bar->maximum() == 0;
@@ -84,6 +92,7 @@ private:
     std::function<void(QProgressDialog*)> act_;
     QTimer timer_;
     QElapsedTimer since_;
+    QElapsedTimer stallSeen_;
     QString label_;
     bool busy_ = false;
     bool done_ = false;
@@ -248,6 +257,12 @@ private:
     int delay_ = 0;
 
     void sort() { QTest::mouseClick(part<QPushButton>("b_sort"), Qt::LeftButton); }
+    // Holds once the file system has said that a read waits, after this call.
+    std::function<bool()> aReadWaits() {
+        return [this, before = server_.stalls()] {
+            return server_.stalls() > before;
+        };
+    }
     void load(const QString& file) { QCOMPARE(readIn(window_.get(), file), QString()); }
 
 private Q_SLOTS:
@@ -290,15 +305,17 @@ private Q_SLOTS:
     void cancelGivesTheWindowBack() {
         QFETCH(QString, how);
         load(writeFile(QStringLiteral("kept.txt"), "kept\n"));
-        const WhenStalled act([&](QProgressDialog* dialog) {
-            if (how == QStringLiteral("button")) {
-                dialog->findChild<QPushButton*>()->click();
-            } else if (how == QStringLiteral("close box")) {
-                dialog->close();
-            } else {
-                QTest::keyClick(dialog, Qt::Key_Escape);
-            }
-        });
+        const WhenStalled act(
+            [&](QProgressDialog* dialog) {
+                if (how == QStringLiteral("button")) {
+                    dialog->findChild<QPushButton*>()->click();
+                } else if (how == QStringLiteral("close box")) {
+                    dialog->close();
+                } else {
+                    QTest::keyClick(dialog, Qt::Key_Escape);
+                }
+            },
+            aReadWaits());
         load(stalled_);
         sort();
         const qint64 answered = act.elapsed();
@@ -326,7 +343,8 @@ private Q_SLOTS:
     void readInWhileAReadHangs() {
         for (int round = 0; round < 2; ++round) {
             const WhenStalled cancel(
-                [](QProgressDialog* dialog) { dialog->findChild<QPushButton*>()->click(); });
+                [](QProgressDialog* dialog) { dialog->findChild<QPushButton*>()->click(); },
+                aReadWaits());
             load(stalled_);
             QVERIFY(cancel.done());
         }
@@ -341,7 +359,8 @@ private Q_SLOTS:
     // A file that does not tell its size shows a busy bar and what was read, not 100 %.
     void unknownSizeShowsBusyBar() {
         const WhenStalled cancel(
-            [](QProgressDialog* dialog) { dialog->findChild<QPushButton*>()->click(); });
+            [](QProgressDialog* dialog) { dialog->findChild<QPushButton*>()->click(); },
+            aReadWaits());
         load(unknown_);
         QVERIFY(cancel.done());
         QVERIFY2(cancel.busy(), qPrintable(cancel.label()));
@@ -352,12 +371,14 @@ private Q_SLOTS:
     void closeDuringHang() {
         load(writeFile(QStringLiteral("kept.txt"), "kept\n"));
         bool blocked = true;
-        const WhenStalled close([this, &blocked](QProgressDialog*) {
-            // Qt drops the system's close request (the close box, Alt+F4) for a window that a
-            // modal window blocks.
-            blocked = QGuiApplication::modalWindow() != nullptr;
-            window_->close();
-        });
+        const WhenStalled close(
+            [this, &blocked](QProgressDialog*) {
+                // Qt drops the system's close request (the close box, Alt+F4) for a window that a
+                // modal window blocks.
+                blocked = QGuiApplication::modalWindow() != nullptr;
+                window_->close();
+            },
+            aReadWaits());
         load(stalled_);
         QVERIFY2(!blocked, "a modal window blocked the window during the read-in");
         const qint64 closed = close.elapsed();
