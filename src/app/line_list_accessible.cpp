@@ -6,8 +6,16 @@
 // GetChildren, which Qt's bridge answers by asking for every child up to childCount() and
 // sending them in one message) lists at most the first kListedRows: listing forty million rows
 // would take gigabytes and seconds, and a message that large makes the bus drop the program.
-// Every row still has its index among the children: a client reaches any row by index, through
-// the focus and selection events of the keyboard, or at a point on screen.
+// On Linux every row still has its own index among the children: a client reaches any row by
+// index (AT-SPI's GetChildAtIndex), through the focus and selection events of the keyboard, or
+// at a point on screen.
+//
+// On Windows Qt's UI Automation bridge has no request by index: it steps to a sibling only below
+// childCount(), and looks for the selected row among children 0 to childCount() - 1. There the
+// listed rows are a window of kListedRows rows that moves with what a client reaches: the row it
+// steps from (so that a walk by siblings goes on in either direction to the ends of the list),
+// the current row (so that the selection is among the children) and the row at a point. A
+// virtualised list of Windows' own lists the rows it has realised in the same way.
 #include "app/line_list_accessible.h"
 
 #include "app/line_list_view.h"
@@ -124,6 +132,62 @@ public:
 
     int childCount() const override { return std::min(view()->rowCount(), kListedRows); }
     QAccessibleInterface* child(int index) const override {
+        if constexpr (kLineListWindowedRows) {
+            return index >= 0 && index < childCount() ? rowInterface(first_ + index) : nullptr;
+        }
+        return rowInterface(index);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const auto* row = dynamic_cast<const LineRowAccessible*>(child);
+        if (row == nullptr || row->view() != view() || !row->isValid()) {
+            return -1;
+        }
+        return indexOfRow(row->row());
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const int row = view()->rowAt(view()->viewport()->mapFromGlobal(QPoint(x, y)));
+        return row >= 0 ? reached(row) : nullptr;
+    }
+    QAccessibleInterface* focusChild() const override {
+        return view()->hasFocus() && view()->currentRow() >= 0 ? reached(view()->currentRow())
+                                                               : nullptr;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.multiSelectable = false;
+        return state;
+    }
+
+    // The index of `row` among the children; a window of rows first moves to hold it well
+    // inside, unless it is there already.
+    int indexOfRow(int row) const {
+        if constexpr (kLineListWindowedRows) {
+            const int listed = childCount();
+            const int margin = listed / 4;
+            if (row < first_ + margin || row >= first_ + listed - margin) {
+                first_ = std::clamp(row - listed / 2, 0, view()->rowCount() - listed);
+            }
+            return row - first_;
+        }
+        return row;
+    }
+
+private:
+    struct KeptRow {
+        int row;
+        QAccessible::Id id;
+    };
+
+    LineListView* view() const { return static_cast<LineListView*>(widget()); }
+
+    // The interface of `row`, after the window of rows, if any, has moved to it.
+    QAccessibleInterface* reached(int row) const {
+        (void)indexOfRow(row);
+        return rowInterface(row);
+    }
+
+    // The interface of `row`, kept or made.
+    QAccessibleInterface* rowInterface(int index) const {
         if (index < 0 || index >= view()->rowCount()) {
             return nullptr;
         }
@@ -143,31 +207,6 @@ public:
         }
         return row;
     }
-    int indexOfChild(const QAccessibleInterface* child) const override {
-        const auto* row = dynamic_cast<const LineRowAccessible*>(child);
-        return row != nullptr && row->view() == view() && row->isValid() ? row->row() : -1;
-    }
-    QAccessibleInterface* childAt(int x, int y) const override {
-        const int row = view()->rowAt(view()->viewport()->mapFromGlobal(QPoint(x, y)));
-        return row >= 0 ? child(row) : nullptr;
-    }
-    QAccessibleInterface* focusChild() const override {
-        return view()->hasFocus() && view()->currentRow() >= 0 ? child(view()->currentRow())
-                                                               : nullptr;
-    }
-    QAccessible::State state() const override {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.multiSelectable = false;
-        return state;
-    }
-
-private:
-    struct KeptRow {
-        int row;
-        QAccessible::Id id;
-    };
-
-    LineListView* view() const { return static_cast<LineListView*>(widget()); }
 
     void forgetRows() {
         for (const KeptRow& kept : std::as_const(recent_)) {
@@ -175,11 +214,14 @@ private:
         }
         recent_.clear();
         rows_.clear();
+        first_ = 0;
     }
 
     // The row interfaces kept, most recently asked for first, and where each row's is.
     mutable std::list<KeptRow> recent_;
     mutable QHash<int, std::list<KeptRow>::iterator> rows_;
+    // Where the children are a window of rows: the row that child 0 stands for.
+    mutable int first_ = 0;
     QMetaObject::Connection linesReplaced_;
 };
 
@@ -192,6 +234,16 @@ QAccessibleInterface* lineListFactory([[maybe_unused]] const QString& className,
 }
 
 } // namespace
+
+int accessibleIndexOfRow(LineListView* view, int row) {
+    if constexpr (kLineListWindowedRows) {
+        if (auto* list =
+                dynamic_cast<LineListAccessible*>(QAccessible::queryAccessibleInterface(view))) {
+            return list->indexOfRow(row);
+        }
+    }
+    return row;
+}
 
 void installLineListAccessibility() {
     static const bool installed = [] {

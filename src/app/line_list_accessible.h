@@ -2,13 +2,30 @@
 // accessibility interfaces. The view installs it when the first view is made.
 #pragma once
 
+#include <QtGlobal>
+
 namespace vantrel {
 
-// A screen reader's request for all children of a list lists at most this many rows, the first
-// ones; every row beyond is still a child by its index (line_list_accessible.cpp says why).
+class LineListView;
+
+// A screen reader's request for all children of a list lists at most this many rows
+// (line_list_accessible.cpp says which and why).
 inline constexpr int kLineListListedRows = 4096;
+
+// Whether the rows listed are a window that moves with the rows a client reaches (Windows),
+// rather than the first rows with every row a child by its own index (Linux).
+inline constexpr bool kLineListWindowedRows =
+#ifdef Q_OS_WIN
+    true;
+#else
+    false;
+#endif
 
 // Makes every LineListView known to Qt's accessibility as a list with its rows; once per process.
 void installLineListAccessibility();
+
+// The index among the list's children that `row` of `view` has for a screen reader, for the
+// child of an accessibility event; where the children are a window, it moves to hold the row.
+[[nodiscard]] int accessibleIndexOfRow(LineListView* view, int row);
 
 } // namespace vantrel

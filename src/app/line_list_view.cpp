@@ -109,12 +109,13 @@ void LineListView::setCurrentRow(int row) {
     currentRow_ = row;
     viewport()->update();
     if (row >= 0 && QAccessible::isActive()) {
+        const int child = accessibleIndexOfRow(this, row);
         QAccessibleEvent selection(this, QAccessible::Selection);
-        selection.setChild(row);
+        selection.setChild(child);
         QAccessible::updateAccessibility(&selection);
         if (hasFocus()) {
             QAccessibleEvent focus(this, QAccessible::Focus);
-            focus.setChild(row);
+            focus.setChild(child);
             QAccessible::updateAccessibility(&focus);
         }
     }

@@ -343,16 +343,20 @@ private Q_SLOTS:
                                 .arg(darkest(drawn, bottomRect))
                                 .arg(lightest(drawn, bottomRect))));
 
-        // A screen reader reaches every row by its index, the selected one focused, the last one
-        // under the pointer at the bottom; a request for all children lists the first rows.
+        // A screen reader finds the selected row focused and the last one under the pointer at
+        // the bottom, each a child at the index it is given; a request for all children lists
+        // a bounded number of rows.
         QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(list);
         QCOMPARE(a11y->childCount(), vantrel::kLineListListedRows);
         QVERIFY(a11y->child(INT_MAX) == nullptr);
-        QCOMPARE(a11y->indexOfChild(a11y->focusChild()), expected);
-        QCOMPARE(a11y->focusChild()->text(QAccessible::Name), list->rowText(expected));
+        QAccessibleInterface* focus = a11y->focusChild();
+        QCOMPARE(focus->text(QAccessible::Name), list->rowText(expected));
+        QCOMPARE(a11y->child(a11y->indexOfChild(focus)), focus);
         const int bottom = list->topRow() + list->rowsPerPage() - 1;
         const QPoint bottomAt = rows->mapToGlobal(list->rowRect(bottom).center());
-        QCOMPARE(a11y->indexOfChild(a11y->childAt(bottomAt.x(), bottomAt.y())), bottom);
+        QAccessibleInterface* pointed = a11y->childAt(bottomAt.x(), bottomAt.y());
+        QCOMPARE(pointed->text(QAccessible::Name), list->rowText(bottom));
+        QCOMPARE(a11y->child(a11y->indexOfChild(pointed)), pointed);
     }
 
     // Rows beyond the tenth are drawn grey and explain themselves in a tooltip.
@@ -503,31 +507,59 @@ private Q_SLOTS:
                      QStringLiteral("new %1").arg(row + 1));
         }
 
-        // The largest list: any row by its index, a bounded number of interfaces kept.
+        // The largest list: every row reached, a bounded number of interfaces kept.
         LargestModel model;
         list_->setModel(&model);
         QCOMPARE(list->childCount(), vantrel::kLineListListedRows);
-        QAccessibleInterface* last = list->child(INT_MAX - 1);
-        QVERIFY(last != nullptr);
-        QCOMPARE(last->text(QAccessible::Name), QStringLiteral("row %1").arg(INT_MAX - 1));
-        QCOMPARE(list->indexOfChild(last), INT_MAX - 1);
-        QCOMPARE(last->parent(), list);
-        const QAccessible::Id first = QAccessible::uniqueId(list->child(0));
-        for (int row = 1; row <= 3 * vantrel::kLineListListedRows; ++row) {
-            QVERIFY(list->child(row) != nullptr);
+        const auto name = [](const QAccessibleInterface* row) {
+            return row != nullptr ? row->text(QAccessible::Name) : QStringLiteral("(none)");
+        };
+        if constexpr (!vantrel::kLineListWindowedRows) {
+            // Any row by its own index.
+            QAccessibleInterface* last = list->child(INT_MAX - 1);
+            QCOMPARE(name(last), QStringLiteral("row %1").arg(INT_MAX - 1));
+            QCOMPARE(list->indexOfChild(last), INT_MAX - 1);
+            QCOMPARE(last->parent(), list);
+        }
+        // A walk by siblings as each platform's bridge steps (UI Automation: the child at this
+        // row's index plus or minus one, below childCount(); AT-SPI: the child at that index,
+        // wherever it is), across three windows' worth of rows and back, and on from the last
+        // but one row to the end.
+        const auto sibling = [&](QAccessibleInterface* row, int step) {
+            const int index = list->indexOfChild(row) + step;
+            const bool inRange =
+                index >= 0 && (!vantrel::kLineListWindowedRows || index < list->childCount());
+            return inRange ? list->child(index) : nullptr;
+        };
+        QAccessibleInterface* row = list->child(0);
+        const QAccessible::Id first = QAccessible::uniqueId(row);
+        const int walked = 3 * vantrel::kLineListListedRows;
+        for (int next = 1; next <= walked; ++next) {
+            row = sibling(row, 1);
+            QCOMPARE(name(row), QStringLiteral("row %1").arg(next));
         }
         QVERIFY(QAccessible::accessibleInterface(first) == nullptr); // long unasked: gone
-        QCOMPARE(list->child(0)->text(QAccessible::Name), QStringLiteral("row 0"));
-        // Every row that a request for all children lists is there together.
-        std::vector<QAccessible::Id> listed;
-        for (int row = 0; row < list->childCount(); ++row) {
-            listed.push_back(QAccessible::uniqueId(list->child(row)));
+        for (int previous = walked - 1; previous >= 0; --previous) {
+            row = sibling(row, -1);
+            QCOMPARE(name(row), QStringLiteral("row %1").arg(previous));
         }
-        for (int row = 0; row < list->childCount(); ++row) {
+        QCOMPARE(sibling(row, -1), nullptr);
+        row = list->child(vantrel::accessibleIndexOfRow(list_, INT_MAX - 2));
+        QCOMPARE(name(row), QStringLiteral("row %1").arg(INT_MAX - 2));
+        row = sibling(row, 1);
+        QCOMPARE(name(row), QStringLiteral("row %1").arg(INT_MAX - 1));
+        QCOMPARE(sibling(row, 1), nullptr);
+        // Every row that a request for all children lists is there together, each at its
+        // index.
+        std::vector<QAccessible::Id> listed;
+        for (int index = 0; index < list->childCount(); ++index) {
+            listed.push_back(QAccessible::uniqueId(list->child(index)));
+        }
+        for (int index = 0; index < list->childCount(); ++index) {
             QAccessibleInterface* child =
-                QAccessible::accessibleInterface(listed[static_cast<std::size_t>(row)]);
+                QAccessible::accessibleInterface(listed[static_cast<std::size_t>(index)]);
             QVERIFY(child != nullptr);
-            QCOMPARE(list->indexOfChild(child), row);
+            QCOMPARE(list->child(index), child);
         }
     }
 
