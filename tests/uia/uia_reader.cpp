@@ -65,6 +65,8 @@ const std::vector<std::string> kSortedTen = {
 };
 // More lines than the list shows at once, so that some rows are out of view.
 constexpr int kLineCount = 40;
+// More lines than a list lists as its children at once (kLineListListedRows, 4,096).
+constexpr int kManyLineCount = 100'000;
 
 std::vector<std::string> testLines() {
     std::vector<std::string> lines = kFirstTen;
@@ -778,6 +780,54 @@ int run(const std::wstring& programPath, const std::wstring& folder) {
     report.check(
         std::none_of(output.begin(), output.end(), [](const Row& r) { return r.saysWhy(); }),
         "no sorted row says it is greyed");
+
+    say("more rows than a list lists at once:");
+    watchdog.step("the read-in of " + std::to_string(kManyLineCount) + " lines");
+    std::vector<std::string> many;
+    for (int n = 1; n <= kManyLineCount; ++n) {
+        many.push_back("Reihe " + std::to_string(n));
+    }
+    const std::wstring manyFile = folder + L"\\uia-viele.txt";
+    bool manyIn = false;
+    if (report.check(writeLines(manyFile, many), "test file written", utf8(manyFile)) &&
+        reader.tabTo(kReadButton, {kSortedList, kCloseButton, kReadButton})) {
+        pressKey(window, VK_SPACE);
+        HWND dialog = nullptr;
+        waitFor(kDialogTimeoutMs, [&] { return (dialog = openDialogOf(program.id())) != nullptr; });
+        manyIn = report.check(dialog != nullptr, "the open-file dialog again") &&
+                 chooseFile(report, dialog, manyFile);
+    }
+    if (manyIn) {
+        // End in the list makes its last line the current row. The children are a window of
+        // rows that holds it (Qt's bridge steps to siblings only below the count of children):
+        // its last child is that row, and the bridge steps from it to the row before and from
+        // that back to it; beyond it is nothing.
+        watchdog.step("the last of " + std::to_string(kManyLineCount) + " rows");
+        const Control* list = reader.find(kDataList);
+        const bool inList = list != nullptr && reader.tabTo(kDataList, {kDataList});
+        if (inList) {
+            pressKey(window, VK_END);
+        }
+        const auto nameOf = [&](const NodeRef& node) {
+            return node ? client.text(node.get(), kNameProperty) : std::nullopt;
+        };
+        NodeRef last;
+        waitFor(kFocusTimeoutMs, [&] {
+            last =
+                inList ? client.navigate(list->node.get(), NavigateDirection_LastChild) : NodeRef();
+            return nameOf(last) == many.back();
+        });
+        report.same(quoted(kDataList) + ": its last child after End", many.back(), nameOf(last));
+        const NodeRef before =
+            last ? client.navigate(last.get(), NavigateDirection_PreviousSibling) : NodeRef();
+        report.same("the sibling before it", many[many.size() - 2], nameOf(before));
+        const NodeRef back =
+            before ? client.navigate(before.get(), NavigateDirection_NextSibling) : NodeRef();
+        report.same("the sibling after that", many.back(), nameOf(back));
+        const NodeRef beyond =
+            last ? client.navigate(last.get(), NavigateDirection_NextSibling) : NodeRef();
+        report.check(last && !beyond, "no sibling after the last row");
+    }
 
     say("the close:");
     watchdog.step("the close");
