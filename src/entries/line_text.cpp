@@ -28,6 +28,8 @@ constexpr std::size_t kBlocksPerStep = 8;
 constexpr unsigned kDenseBreaks = 32;
 // A whole text at least this large is indexed in one piece for each core.
 constexpr std::size_t kPiecesFrom = std::size_t{32} << 20;
+// Pieces with at least this many marks in all (4 MiB of them) are joined on several threads.
+constexpr std::size_t kJoinApartFrom = std::size_t{1} << 18;
 
 thread_local bool failMarkAllocations = false;
 
@@ -346,6 +348,57 @@ void LineIndexer::hold() {
     changed_.wait(lock, [this] { return finished_ == pieces_.size(); });
 }
 
+void LineIndexer::joinPieces(LineIndex& index) {
+    // Where each piece's marks go in the index, and the lines before it.
+    std::vector<std::size_t> at;
+    std::vector<std::uint64_t> linesBefore;
+    at.reserve(pieces_.size());
+    linesBefore.reserve(pieces_.size());
+    std::size_t marks = 0;
+    for (const Piece& piece : pieces_) {
+        at.push_back(marks);
+        linesBefore.push_back(index.lines);
+        marks += piece.marks.size();
+        index.lines += piece.breaks;
+    }
+    LineMark* const out = index.marks.data();
+    const auto copy = [&](std::size_t first, std::size_t last) noexcept {
+        for (std::size_t p = first; p < last; ++p) {
+            Buffer<LineMark>& from = pieces_[p].marks;
+            LineMark* to = out + at[p];
+            for (std::size_t k = 0; k < from.size(); ++k) {
+                to[k] = {from[k].line + linesBefore[p], from[k].offset};
+            }
+            from.release();
+        }
+    };
+    // Copying the marks of a file of dense lines (tens of megabytes, into fresh memory) on one
+    // thread would come after the whole read; it is shared out as the indexing was, in runs of
+    // pieces of about the same number of marks.
+    const std::size_t runs =
+        marks >= kJoinApartFrom ? std::min<std::size_t>(helpers_ + 1, pieces_.size()) : 1;
+    std::vector<std::jthread> joiners;
+    std::size_t first = 0;
+    for (std::size_t run = 1; run < runs && first < pieces_.size(); ++run) {
+        std::size_t last = first;
+        while (last < pieces_.size() && at[last] < marks / runs * run) {
+            ++last;
+        }
+        if (last == first) {
+            continue;
+        }
+        try {
+            joiners.emplace_back(copy, first, last);
+        } catch (const std::system_error&) {
+            break; // this thread copies the rest
+        }
+        first = last;
+    }
+    copy(first, pieces_.size());
+    joiners.clear();
+    index.marks.grow(marks);
+}
+
 LineIndex LineIndexer::finish(const char* text, std::size_t length) {
     if (length > handedOut_) {
         const std::size_t size = length - handedOut_;
@@ -363,13 +416,7 @@ LineIndex LineIndexer::finish(const char* text, std::size_t length) {
     }
     LineIndex index;
     reserveMarks(index.marks, total);
-    for (Piece& piece : pieces_) {
-        for (std::size_t k = 0; k < piece.marks.size(); ++k) {
-            index.marks.push_back({piece.marks[k].line + index.lines, piece.marks[k].offset});
-        }
-        index.lines += piece.breaks;
-        piece.marks.release();
-    }
+    joinPieces(index);
     if (length > 0 && !isBreakByte(text[length - 1])) {
         ++index.lines; // a last line without a break
     }

@@ -85,6 +85,9 @@ private:
     void handOut(const char* text, std::size_t length, std::size_t to, unsigned count);
     void runPieces();
     void runOnePiece(std::unique_lock<std::mutex>& lock);
+    // Puts the marks of every piece, indexed, into `index`, whose marks are reserved for them,
+    // and counts its lines; frees the pieces' marks.
+    void joinPieces(LineIndex& index);
 
     unsigned helpers_;
     std::size_t smallestPiece_;

@@ -129,6 +129,22 @@ TEST(LineText, SameIndexForAnyNumberOfPieces) {
     }
 }
 
+// A text of dense lines has so many marks (here 300,000, one in each 512-byte block) that the
+// pieces' marks are joined on several threads: the same index as on one.
+TEST(LineText, SameIndexWhenJoinedOnThreads) {
+    const std::string unit = "ab\ncd\r\nx\r\n\r";
+    std::string text;
+    text.reserve(300'000 * 512 + unit.size());
+    while (text.size() < 300'000 * 512) {
+        text += unit;
+    }
+    const LineText whole(ByteBuffer(text), 0, IndexPieces{1, false});
+    const LineText split(ByteBuffer(text), 0, IndexPieces{8, true});
+    EXPECT_GE(whole.marks().size(), 300'000U);
+    EXPECT_EQ(split.size(), whole.size());
+    EXPECT_TRUE(marksOf(split) == marksOf(whole));
+}
+
 // The index keeps its promise: the lines from one mark to the next start within 4 KiB of the
 // mark and number at most 729, so that finding any line scans little.
 TEST(LineText, MarksAreCloseEnough) {
