@@ -310,7 +310,9 @@ void LineIndexer::handOut(const char* text, std::size_t length, std::size_t to, 
             }
             helpers_ = static_cast<unsigned>(threads_.size());
         }
-        changed_.notify_all();
+        // One helper; each helper that takes a piece wakes the next while pieces are left, so
+        // that the reading thread does not pay for waking them all.
+        changed_.notify_one();
     }
 }
 
@@ -327,7 +329,11 @@ void LineIndexer::runPieces() {
 
 void LineIndexer::runOnePiece(std::unique_lock<std::mutex>& lock) {
     Piece& piece = pieces_[nextToRun_++];
+    const bool more = nextToRun_ < pieces_.size();
     lock.unlock();
+    if (more) {
+        changed_.notify_one();
+    }
     try {
         indexPiece(piece.text, piece.length, piece.from, piece.to, piece.marks, piece.breaks,
                    countBlock);
@@ -336,7 +342,11 @@ void LineIndexer::runOnePiece(std::unique_lock<std::mutex>& lock) {
     }
     lock.lock();
     ++finished_;
-    changed_.notify_all();
+    // Only hold() waits for pieces to finish, and only for the last one; waking every helper at
+    // the end of each piece would have them all contend for the lock with the reading thread.
+    if (finished_ == pieces_.size()) {
+        changed_.notify_all();
+    }
 }
 
 void LineIndexer::hold() {

@@ -54,7 +54,7 @@ public:
     // handed out in pieces of at least `smallestPiece` bytes (rounded to the blocks of the
     // index), what is left at the end in at most `lastPieces` (0: one for each thread).
     explicit LineIndexer(unsigned helpers = defaultHelpers(),
-                         std::size_t smallestPiece = std::size_t{4} << 20, unsigned lastPieces = 0);
+                         std::size_t smallestPiece = std::size_t{1} << 20, unsigned lastPieces = 0);
     LineIndexer(const LineIndexer&) = delete;
     LineIndexer& operator=(const LineIndexer&) = delete;
     ~LineIndexer();
