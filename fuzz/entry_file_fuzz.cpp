@@ -6,6 +6,7 @@
 #include "fuzz_support.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -140,8 +141,8 @@ void checkDecoding(std::string_view bytes) {
     // give the index of the whole, mark for mark. They run one after the other on this thread: a
     // thread of its own costs far more than the rest of a run under the sanitizers, so only a
     // small share of runs starts them.
+    // Its lines are the read-in's, checked above, once its marks are found equal below.
     const LineText whole(ByteBuffer(text), 0, IndexPieces{1, false});
-    checkLines(text, whole, "indexed whole");
     static unsigned runs = 0;
     const unsigned run = runs++;
     for (unsigned pieces = 2; pieces <= 8; ++pieces) {
@@ -163,29 +164,44 @@ void checkDecoding(std::string_view bytes) {
 
 // A file arrives in reads of any size, its size known or not (a file under /proc); a mark, a
 // code unit or a surrogate pair cut between two reads must come out whole. The input's own bytes
-// choose the piece sizes, so that every cut is reachable. Each UTF-16 mark is put in front, so
-// that both byte orders see every input; the bytes as they are take the other paths.
+// choose the piece sizes (1 to 61 bytes, in turn to the end), so that every cut is reachable
+// while a large input takes hundreds of reads rather than thousands, and which of the six ways
+// it is read:
+// a UTF-16 mark of either byte order or none in front, the size told or not (all six on every
+// input would make a run six times as long for the same paths; taken from the input, a finding
+// replays alone).
+void checkPiecewiseReadingWay(std::string_view input, const std::vector<std::size_t>& pieces,
+                              std::size_t way) {
+    const std::string_view mark =
+        std::array<std::string_view, 3>{"\xFF\xFE", "\xFE\xFF", ""}[way % 3];
+    const bool sizeKnown = way < 3;
+    const std::string bytes = std::string(mark) + std::string(input);
+    const std::string expected = expectedDecoding(bytes).text;
+    MemorySource source(bytes, pieces, sizeKnown);
+    const LineText lines = readEntryText(source);
+    check(lines.text() == expected, "bytes read in pieces decode as a whole", [&] {
+        std::string sizes;
+        for (const std::size_t size : pieces) {
+            sizes += std::to_string(size) + " ";
+        }
+        return "input " + hex(bytes) + (sizeKnown ? "" : " (size unknown)") + "\npieces " + sizes +
+               "\nexpected " + hex(expected) + "\ngot      " + hex(lines.text());
+    });
+}
+
 void checkPiecewiseReading(std::string_view input) {
     std::vector<std::size_t> pieces;
     for (std::size_t at = 0; at < input.size() && pieces.size() < 64; ++at) {
-        pieces.push_back(1 + byteAt(input, at) % 5);
+        pieces.push_back(1 + byteAt(input, at) % 61);
     }
-    for (const std::string_view mark : {"\xFF\xFE", "\xFE\xFF", ""}) {
-        const std::string bytes = std::string(mark) + std::string(input);
-        const std::string expected = expectedDecoding(bytes).text;
-        for (const bool sizeKnown : {true, false}) {
-            MemorySource source(bytes, pieces, sizeKnown);
-            const LineText lines = readEntryText(source);
-            check(lines.text() == expected, "bytes read in pieces decode as a whole", [&] {
-                std::string sizes;
-                for (const std::size_t size : pieces) {
-                    sizes += std::to_string(size) + " ";
-                }
-                return "input " + hex(bytes) + (sizeKnown ? "" : " (size unknown)") + "\npieces " +
-                       sizes + "\nexpected " + hex(expected) + "\ngot      " + hex(lines.text());
-            });
-        }
+#ifdef VANTREL_FUZZ_REPLAY
+    for (std::size_t way = 0; way < 6; ++way) {
+        checkPiecewiseReadingWay(input, pieces, way);
     }
+#else
+    const unsigned middle = input.empty() ? 0 : byteAt(input, input.size() / 2);
+    checkPiecewiseReadingWay(input, pieces, (input.size() + middle) % 6);
+#endif
 }
 
 } // namespace
