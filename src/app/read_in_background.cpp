@@ -148,10 +148,6 @@ public:
     BusyPointer& operator=(const BusyPointer&) = delete;
 };
 
-} // namespace
-
-namespace {
-
 // The receiver of the worker's wake-up, on the GUI thread. A plain event that the GUI thread made
 // itself crosses Qt's queue with nothing of the worker's in it; a queued call of a functor would
 // be a slot object made by the worker and counted by Qt's own atomics on both threads.

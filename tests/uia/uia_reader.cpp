@@ -614,6 +614,16 @@ bool chooseFile(Report& report, HWND dialog, const std::wstring& path) {
 }
 
 // The checks of the list of read-in lines: every row by its line, and the greyed ones told apart.
+// Space on the focused "Daten einlesen" opens the program's open-file dialog (checked as
+// `opens`), which is then given `path`; whether the file was chosen.
+bool spaceChoosesFile(Report& report, HWND window, DWORD process, const std::wstring& path,
+                      const std::string& opens) {
+    pressKey(window, VK_SPACE);
+    HWND dialog = nullptr;
+    waitFor(kDialogTimeoutMs, [&] { return (dialog = openDialogOf(process)) != nullptr; });
+    return report.check(dialog != nullptr, opens) && chooseFile(report, dialog, path);
+}
+
 void checkDataList(Report& report, const std::vector<Row>& rows,
                    const std::vector<std::string>& lines) {
     checkRows(report, quoted(kDataList), rows, lines);
@@ -745,15 +755,10 @@ int run(const std::wstring& programPath, const std::wstring& folder) {
     report.check(reader.waitForFocus(kCloseButton, kStartTimeoutMs),
                  "the focus starts on " + quoted(kCloseButton),
                  "focused: " + quoted(reader.focused()));
-    bool readIn = false;
-    if (reader.tabTo(kReadButton, {kReadButton})) {
-        pressKey(window, VK_SPACE);
-        HWND dialog = nullptr;
-        waitFor(kDialogTimeoutMs, [&] { return (dialog = openDialogOf(program.id())) != nullptr; });
-        readIn = report.check(dialog != nullptr, "Space on " + quoted(kReadButton) +
-                                                     " opens the system's open-file dialog") &&
-                 chooseFile(report, dialog, dataFile);
-    }
+    const bool readIn = reader.tabTo(kReadButton, {kReadButton}) &&
+                        spaceChoosesFile(report, window, program.id(), dataFile,
+                                         "Space on " + quoted(kReadButton) +
+                                             " opens the system's open-file dialog");
 
     say("the list " + quoted(kDataList) + ":");
     watchdog.step("reading the list " + quoted(kDataList));
@@ -788,15 +793,10 @@ int run(const std::wstring& programPath, const std::wstring& folder) {
         many.push_back("Reihe " + std::to_string(n));
     }
     const std::wstring manyFile = folder + L"\\uia-viele.txt";
-    bool manyIn = false;
-    if (report.check(writeLines(manyFile, many), "test file written", utf8(manyFile)) &&
-        reader.tabTo(kReadButton, {kSortedList, kCloseButton, kReadButton})) {
-        pressKey(window, VK_SPACE);
-        HWND dialog = nullptr;
-        waitFor(kDialogTimeoutMs, [&] { return (dialog = openDialogOf(program.id())) != nullptr; });
-        manyIn = report.check(dialog != nullptr, "the open-file dialog again") &&
-                 chooseFile(report, dialog, manyFile);
-    }
+    const bool manyIn =
+        report.check(writeLines(manyFile, many), "test file written", utf8(manyFile)) &&
+        reader.tabTo(kReadButton, {kSortedList, kCloseButton, kReadButton}) &&
+        spaceChoosesFile(report, window, program.id(), manyFile, "the open-file dialog again");
     if (manyIn) {
         // End in the list makes its last line the current row. The children are a window of
         // rows that holds it (Qt's bridge steps to siblings only below the count of children):
