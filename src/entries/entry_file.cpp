@@ -85,30 +85,44 @@ private:
 };
 
 // Converts UTF-16 piece by piece as it is read, so that the raw bytes are never held whole.
-// The piece read at once is the whole file where its size is known and small, else it starts
-// small and doubles while reads fill it, up to kLargestRead: a file of unknown size (under
-// /proc) is mostly short.
+// Two buffers take turns: the piece read last is converted on the decoder's helpers while the
+// next is read into the other. The piece read at once is the whole file where its size is known
+// and small, else it starts small and doubles while reads fill it, up to kLargestRead: a
+// file of unknown size (under /proc) is mostly short.
 class Utf16Sink {
 public:
     Utf16Sink(Utf16Decoder& decoder, std::uint64_t expectedSize)
         : decoder_(decoder) {
-        scratch_.reserve(expectedSize == 0 ? kFirstBlock
-                                           : static_cast<std::size_t>(std::min<std::uint64_t>(
-                                                 expectedSize + 1, kLargestRead)));
+        const std::size_t first =
+            expectedSize == 0
+                ? kFirstBlock
+                : static_cast<std::size_t>(std::min<std::uint64_t>(expectedSize + 1, kLargestRead));
+        for (ByteBuffer& scratch : scratch_) {
+            scratch.reserve(first);
+        }
     }
-    std::span<char> room() { return {scratch_.data(), scratch_.capacity()}; }
+    Utf16Sink(const Utf16Sink&) = delete;
+    Utf16Sink& operator=(const Utf16Sink&) = delete;
+    // The decoder may still be converting from one of the buffers.
+    ~Utf16Sink() { decoder_.settle(); }
+
+    std::span<char> room() { return {scratch_[turn_].data(), scratch_[turn_].capacity()}; }
     void filled(std::size_t count) {
-        decoder_.feed({scratch_.data(), count});
-        if (count == scratch_.capacity() && count < kLargestRead) {
-            const std::size_t larger = std::min(2 * count, kLargestRead);
-            scratch_.release(); // nothing in it is needed any more: no copy
-            scratch_.reserve(larger);
+        const bool full = count == scratch_[turn_].capacity();
+        decoder_.feed({scratch_[turn_].data(), count});
+        // The decoder is done with the other buffer: feed() waited for it.
+        turn_ ^= 1U;
+        const std::size_t larger = std::min(2 * count, kLargestRead);
+        if (full && scratch_[turn_].capacity() < larger) {
+            scratch_[turn_].release(); // nothing in it is needed any more: no copy
+            scratch_[turn_].reserve(larger);
         }
     }
 
 private:
     Utf16Decoder& decoder_;
-    ByteBuffer scratch_;
+    std::array<ByteBuffer, 2> scratch_;
+    unsigned turn_ = 0;
 };
 
 LineText readEntryTextOrThrow(ByteSource& source, const ReadProgress& progress) {

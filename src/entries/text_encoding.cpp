@@ -1,13 +1,15 @@
 // The byte-order mark, and UTF-16 to UTF-8 with fast paths for runs of ASCII and of code units
-// that are no surrogates.
+// that are no surrogates; large pieces are converted by a crew of helper threads beside the read.
 #include "entries/text_encoding.h"
 
 #include "entries/sse2.h"
 #include "entries/utf8.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -226,53 +228,6 @@ std::size_t partToUtf8(const unsigned char* data, std::size_t from, std::size_t 
     return head + utf16ToUtf8<BigEndian, false>({bytes + 2 * tail, 2 * (to - tail)}, out + head);
 }
 
-// A large piece is converted in parts on as many threads, each part into its place, known from
-// the UTF-8 length of the parts before it.
-constexpr std::size_t kUnitsPerPart = std::size_t{1} << 20;
-
-template <bool BigEndian>
-std::size_t utf16ToUtf8InParts(std::string_view bytes, char* out, unsigned cores) {
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t units = bytes.size() / 2;
-    const std::size_t parts = std::min<std::size_t>(cores, units / kUnitsPerPart);
-    if (parts < 2) {
-        return utf16ToUtf8<BigEndian>(bytes, out);
-    }
-    const std::vector<std::size_t> cuts = cutsOf<BigEndian>(data, units, parts);
-    std::vector<std::size_t> places{0};
-    for (std::size_t p = 0; p + 1 < parts; ++p) {
-        places.push_back(places.back() +
-                         utf8LengthOf<BigEndian>(data + 2 * cuts[p], cuts[p + 1] - cuts[p]));
-    }
-    std::size_t last = 0;
-    {
-        const auto convertPart = [&](std::size_t p) {
-            if (p + 1 == parts) {
-                // The last part may use the room beyond the text, and gives the length.
-                last = utf16ToUtf8<BigEndian>(
-                    bytes.substr(2 * cuts[p], 2 * (cuts[p + 1] - cuts[p])), out + places[p]);
-            } else {
-                partToUtf8<BigEndian>(data, cuts[p], cuts[p + 1], out + places[p]);
-            }
-        };
-        // Joined when they go, also when starting one fails; a part that gets no thread of its
-        // own is converted here.
-        std::vector<std::jthread> threads;
-        std::size_t p = 1;
-        try {
-            for (; p < parts; ++p) {
-                threads.emplace_back(convertPart, p);
-            }
-        } catch (const std::system_error&) {
-        }
-        for (; p < parts; ++p) {
-            convertPart(p);
-        }
-        convertPart(0);
-    }
-    return places.back() + last;
-}
-
 // How many of the code units in `data` can be converted now: all but a last high surrogate,
 // which waits for the unit after it.
 std::size_t readyUnits(const char* data, std::size_t units, bool bigEndian) noexcept {
@@ -286,12 +241,164 @@ std::size_t readyUnits(const char* data, std::size_t units, bool bigEndian) noex
 
 } // namespace
 
-Utf16Decoder::Utf16Decoder(bool bigEndian, std::uint64_t expectedBytes)
-    : bigEndian_(bigEndian) {
+// A piece of at least this many code units goes to the crew, in parts of at least
+// kUnitsPerPart each: smaller ones cost more in waking threads than they save.
+constexpr std::size_t kUnitsForCrew = std::size_t{1} << 17;
+constexpr std::size_t kUnitsPerPart = std::size_t{1} << 15;
+
+// The helper threads that convert a large piece: each part's UTF-8 length first, on as many
+// threads; then, once every place is known from the lengths before it, each part into its place.
+class Utf16Decoder::Crew {
+public:
+    explicit Crew(unsigned helpers) {
+        // Where the system starts fewer threads, the crew is smaller; with none, the decoder
+        // converts on its own thread.
+        try {
+            for (unsigned k = 0; k < helpers; ++k) {
+                threads_.emplace_back([this] { run(); });
+            }
+        } catch (const std::system_error&) {
+        }
+    }
+    Crew(const Crew&) = delete;
+    Crew& operator=(const Crew&) = delete;
+    ~Crew() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        work_.notify_all();
+        threads_.clear();
+    }
+
+    [[nodiscard]] std::size_t size() const noexcept { return threads_.size(); }
+
+    // Starts converting `units` code units at `data` to `out`, which has room for three bytes a
+    // unit and eight more.
+    void start(const unsigned char* data, std::size_t units, char* out, bool bigEndian) {
+        const std::size_t parts =
+            std::clamp<std::size_t>(units / kUnitsPerPart, 1, threads_.size());
+        std::vector<std::size_t> cuts =
+            bigEndian ? cutsOf<true>(data, units, parts) : cutsOf<false>(data, units, parts);
+        {
+            const std::lock_guard lock(mutex_);
+            data_ = data;
+            out_ = out;
+            bigEndian_ = bigEndian;
+            cuts_ = std::move(cuts);
+            places_.assign(parts + 1, 0);
+            parts_ = parts;
+            nextLength_ = 0;
+            lengthsDone_ = 0;
+            nextConvert_ = 0;
+            converted_ = 0;
+        }
+        work_.notify_all();
+    }
+
+    // Waits for the piece started last; gives the bytes written.
+    std::size_t wait() noexcept {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [this] { return converted_ == parts_; });
+        return places_[parts_];
+    }
+
+private:
+    // Lengths are needed of all parts but the last, whose conversion gives its own.
+    bool lengthLeft() const noexcept { return nextLength_ + 1 < parts_; }
+    bool conversionLeft() const noexcept {
+        return lengthsDone_ + 1 >= parts_ && nextConvert_ < parts_;
+    }
+
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            work_.wait(lock, [this] { return stopping_ || lengthLeft() || conversionLeft(); });
+            if (lengthLeft()) {
+                measure(lock);
+            } else if (conversionLeft()) {
+                convert(lock);
+            } else {
+                return; // stopping, and nothing left to do
+            }
+        }
+    }
+
+    void measure(std::unique_lock<std::mutex>& lock) {
+        const std::size_t p = nextLength_++;
+        lock.unlock();
+        const std::size_t from = cuts_[p];
+        const std::size_t units = cuts_[p + 1] - from;
+        const std::size_t length = bigEndian_ ? utf8LengthOf<true>(data_ + 2 * from, units)
+                                              : utf8LengthOf<false>(data_ + 2 * from, units);
+        lock.lock();
+        places_[p + 1] = length;
+        if (++lengthsDone_ + 1 == parts_) {
+            for (std::size_t q = 1; q < parts_; ++q) {
+                places_[q] += places_[q - 1];
+            }
+            work_.notify_all();
+        }
+    }
+
+    void convert(std::unique_lock<std::mutex>& lock) {
+        const std::size_t p = nextConvert_++;
+        lock.unlock();
+        const auto* bytes = reinterpret_cast<const char*>(data_);
+        const std::size_t from = cuts_[p];
+        const std::size_t to = cuts_[p + 1];
+        char* at = out_ + places_[p];
+        std::size_t written = 0;
+        if (p + 1 == parts_) {
+            // The last part may use the room beyond the text, and gives the length.
+            const std::string_view part(bytes + 2 * from, 2 * (to - from));
+            written = bigEndian_ ? utf16ToUtf8<true>(part, at) : utf16ToUtf8<false>(part, at);
+        } else {
+            (void)(bigEndian_ ? partToUtf8<true>(data_, from, to, at)
+                              : partToUtf8<false>(data_, from, to, at));
+        }
+        lock.lock();
+        if (p + 1 == parts_) {
+            places_[parts_] = places_[p] + written;
+        }
+        if (++converted_ == parts_) {
+            done_.notify_one();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable work_;
+    std::condition_variable done_;
+    bool stopping_ = false;
+    // The piece, guarded by mutex_ (its bytes are read and written outside it).
+    const unsigned char* data_ = nullptr;
+    char* out_ = nullptr;
+    bool bigEndian_ = false;
+    std::vector<std::size_t> cuts_;   // part p is [cuts_[p], cuts_[p + 1])
+    std::vector<std::size_t> places_; // where part p goes; places_[parts_] is the whole length
+    std::size_t parts_ = 0;
+    std::size_t nextLength_ = 0;
+    std::size_t lengthsDone_ = 0;
+    std::size_t nextConvert_ = 0;
+    std::size_t converted_ = 0;
+    std::vector<std::jthread> threads_; // last: joined before the rest goes
+};
+
+Utf16Decoder::Utf16Decoder(bool bigEndian, std::uint64_t expectedBytes, unsigned helpers)
+    : bigEndian_(bigEndian)
+    , helpers_(helpers) {
     out_.reserve(static_cast<std::size_t>(expectedBytes / 2 * 3 + 8));
 }
 
+Utf16Decoder::~Utf16Decoder() {
+    settle();
+}
+
 void Utf16Decoder::feed(std::string_view bytes) {
+    if (converting_) {
+        settle();
+        tellIndexer();
+    }
     // Bytes held back from the last piece come first, joined with the start of this one.
     while (carried_ > 0 && !bytes.empty()) {
         const std::size_t take = std::min(carry_.size() - carried_, bytes.size());
@@ -304,13 +411,41 @@ void Utf16Decoder::feed(std::string_view bytes) {
         std::memmove(carry_.data(), carry_.data() + 2 * ready, carried_);
     }
     const std::size_t ready = readyUnits(bytes.data(), bytes.size() / 2, bigEndian_);
-    convert(bytes.data(), ready);
+    if (ready >= kUnitsForCrew && helpers_ > 0 && !crew_) {
+        crew_ = std::make_unique<Crew>(helpers_);
+        if (crew_->size() == 0) {
+            helpers_ = 0;
+        }
+    }
+    if (ready >= kUnitsForCrew && helpers_ > 0) {
+        makeRoom(ready);
+        crew_->start(reinterpret_cast<const unsigned char*>(bytes.data()), ready,
+                     out_.data() + out_.size(), bigEndian_);
+        converting_ = true;
+    } else {
+        convert(bytes.data(), ready);
+    }
     bytes.remove_prefix(2 * ready);
     std::memcpy(carry_.data() + carried_, bytes.data(), bytes.size());
     carried_ += bytes.size();
 }
 
+void Utf16Decoder::settle() noexcept {
+    if (!converting_) {
+        return;
+    }
+    converting_ = false;
+    out_.grow(crew_->wait());
+}
+
+void Utf16Decoder::tellIndexer() {
+    if (indexer_ != nullptr) {
+        indexer_->grew(out_.data(), out_.size());
+    }
+}
+
 ByteBuffer Utf16Decoder::finish() {
+    settle();
     // A high surrogate left at the end is unpaired; an odd last byte is dropped.
     convert(carry_.data(), carried_ / 2);
     carried_ = 0;
@@ -321,7 +456,7 @@ ByteBuffer Utf16Decoder::finish() {
     return std::move(out_);
 }
 
-void Utf16Decoder::convert(const char* data, std::size_t units) {
+void Utf16Decoder::makeRoom(std::size_t units) {
     // Three bytes a code unit is the most UTF-8 can take (a pair of two units takes four). What
     // is reserved but never written costs address space only, and is given back by finish().
     const std::size_t room = 3 * units + 8;
@@ -331,14 +466,14 @@ void Utf16Decoder::convert(const char* data, std::size_t units) {
         }
         out_.reserve(std::max(out_.size() + room, out_.capacity() * 2));
     }
+}
+
+void Utf16Decoder::convert(const char* data, std::size_t units) {
+    makeRoom(units);
     const std::string_view bytes(data, 2 * units);
     char* at = out_.data() + out_.size();
-    static const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
-    out_.grow(bigEndian_ ? utf16ToUtf8InParts<true>(bytes, at, cores)
-                         : utf16ToUtf8InParts<false>(bytes, at, cores));
-    if (indexer_ != nullptr) {
-        indexer_->grew(out_.data(), out_.size());
-    }
+    out_.grow(bigEndian_ ? utf16ToUtf8<true>(bytes, at) : utf16ToUtf8<false>(bytes, at));
+    tellIndexer();
 }
 
 } // namespace vantrel

@@ -3,6 +3,7 @@
 // cases (devices, pipes, permissions, writers) are in entry_file_posix_test.cpp.
 #include "core_test_support.h"
 #include "entries/entry_file.h"
+#include "entries/text_encoding.h"
 #include "entries/utf8.h"
 
 #include <array>
@@ -124,9 +125,10 @@ TEST(ReadEntryText, Utf16PiecesJoinAcrossEveryBoundary) {
     }
 }
 
-// A large read is converted in parts on several threads, each into its place: runs of every
-// width, pairs and lone surrogates, with the parts' seams anywhere, give what a plain reading of
-// the units gives.
+// A large piece is converted in parts on the decoder's helpers, each part into its place, while
+// the next piece is read: runs of every width, pairs and lone surrogates, with the parts' seams
+// and the pieces' ends anywhere, give what a plain reading of the units gives, for any number of
+// helpers and any size of piece.
 TEST(ReadEntryText, LargeUtf16ConvertedInPartsIsWhole) {
     std::mt19937 random(2912);
     std::u16string units;
@@ -178,19 +180,46 @@ TEST(ReadEntryText, LargeUtf16ConvertedInPartsIsWhole) {
             char bytes[4];
             expected.append(bytes, encodeUtf8(c, bytes));
         }
+        const std::size_t expectedLines = LineText(ByteBuffer(expected)).size();
         for (const bool bigEndian : {false, true}) {
-            std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+            std::string bytes;
             for (const char16_t unit : text) {
                 const auto high = static_cast<char>(unit >> 8);
                 const auto low = static_cast<char>(unit & 0xFF);
                 bytes += bigEndian ? high : low;
                 bytes += bigEndian ? low : high;
             }
-            MemorySource source(bytes);
-            const LineText lines = readEntryText(source);
-            ASSERT_EQ(lines.text().size(), expected.size()) << (bigEndian ? "BE" : "LE");
-            EXPECT_TRUE(lines.text() == expected) << (bigEndian ? "BE" : "LE");
-            EXPECT_EQ(lines.size(), LineText(ByteBuffer(expected)).size());
+            // Whole, in pieces that end inside a code unit or a pair, and in pieces that each
+            // get a crew of their own; the decoder may read a piece until the next one comes.
+            for (const unsigned helpers : {0U, 1U, 3U, 8U}) {
+                for (const std::size_t piece :
+                     {bytes.size(), std::size_t{1000003}, std::size_t{262147}}) {
+                    Utf16Decoder decoder(bigEndian, bytes.size(), helpers);
+                    LineIndexer indexer;
+                    decoder.indexWith(indexer);
+                    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+                        decoder.feed(std::string_view(bytes).substr(at, piece));
+                    }
+                    ByteBuffer decoded = decoder.finish();
+                    const std::string_view got = decoded.view();
+                    const LineIndex index = indexer.finish(got.data(), got.size());
+                    const auto where = ::testing::Message()
+                                       << (bigEndian ? "BE" : "LE") << ", " << helpers
+                                       << " helpers, pieces of " << piece;
+                    ASSERT_EQ(got.size(), expected.size()) << where;
+                    EXPECT_TRUE(got == expected) << where;
+                    EXPECT_EQ(index.lines, expectedLines) << where;
+                }
+            }
+            // Read in whole, and in reads that the two buffers of the read-in take in turns.
+            const std::string file = (bigEndian ? "\xFE\xFF"s : "\xFF\xFE"s) + bytes;
+            for (const std::size_t piece : {file.size(), std::size_t{1000003}}) {
+                const std::array pieces{piece};
+                MemorySource source(file, pieces);
+                const LineText lines = readEntryText(source);
+                EXPECT_TRUE(lines.text() == expected) << (bigEndian ? "BE" : "LE") << " read in";
+                EXPECT_EQ(lines.size(), expectedLines);
+            }
         }
     }
 }
