@@ -1,8 +1,9 @@
 // Measures the window with huge files, each figure next to its yardstick in the same run:
-// - read-in: from "file chosen" to the left list painted with every line, against the plain
-//   read of the same file into a fresh buffer of its size (as the program allocates it) and
-//   against `wc -l`; the rows shown are checked against a count of the file's lines; the whole
-//   process's peak resident memory, against the size of the text as UTF-8 (what the program holds);
+// - read-in: from "file chosen" to the left list painted with every line, against the core's
+//   read-in of the same file without the window, the plain read of the same file into a fresh
+//   buffer of its size (as the program allocates it) and `wc -l`; the rows shown are checked
+//   against a count of the file's lines; the whole process's peak resident memory, against the size
+//   of the text as UTF-8 (what the program holds);
 // - a read-in while another file is shown (both are held until the new lines are ready): its
 //   time, and the peak memory against the two texts together;
 // - during each read-in, the longest time the GUI thread went without turning its event loop
@@ -24,6 +25,7 @@
 #include "app/resources.h"
 #include "app/start_up.h"
 #include "bench_support.h"
+#include "entries/entry_file.h"
 #include "find_part.h"
 #include "u_vantrel.h"
 
@@ -465,6 +467,12 @@ std::optional<int> runAsChild(int argc, char** argv) {
     if (argc >= 4 && mode == "--child-reread") {
         return childReadIn(argc, argv, argv[3], argv[2]);
     }
+    if (argc >= 3 && mode == "--child-core-read-in") {
+        const auto start = Clock::now();
+        const vantrel::LineText lines = vantrel::loadEntryFile(std::string(argv[2]));
+        std::printf("%.6f\n", std::chrono::duration<double>(Clock::now() - start).count());
+        return lines.size() > 0 || lines.text().empty() ? 0 : 1;
+    }
     if (argc >= 3 && mode == "--child-plain-read") {
         std::printf("%llu\n", static_cast<unsigned long long>(vantrel::bench::plainRead(argv[2])));
         return 0;
@@ -504,10 +512,17 @@ Options parseOptions(int argc, char** argv) {
     return options;
 }
 
+// The core's read-in of `file` in a child, timed there from the open to the index built.
+double coreReadInSeconds(const std::string& self, const std::string& file) {
+    const ChildRun run = runChild({self, "--child-core-read-in", file});
+    return std::strtod(run.out.c_str(), nullptr);
+}
+
 struct ReadInFigures {
     std::string file;
     double wcSeconds = 0;     // median of the runs
     double plainSeconds = 0;  // the plain read into a fresh buffer: median of the runs
+    double coreSeconds = 0;   // the core's read-in alone, without the window: median of the runs
     double readInSeconds = 0; // median of the runs
     double peakMiB = 0;       // the largest of the runs
     double sizeMiB = 0;
@@ -543,6 +558,7 @@ ReadInFigures measureReadIn(const std::string& self, const std::string& file, in
     const bool lastWithoutLf = endsWithoutLf(file);
     std::vector<double> wc;
     std::vector<double> plain;
+    std::vector<double> core;
     std::vector<double> readIn;
     double peakMiB = 0;
     double textBytes = 0;
@@ -555,9 +571,11 @@ ReadInFigures measureReadIn(const std::string& self, const std::string& file, in
         // finds its huge pages ready, and the one before pays for gathering them.
         if (r % 2 == 0) {
             plain.push_back(runChild({self, "--child-plain-read", file}).seconds);
+            core.push_back(coreReadInSeconds(self, file));
         }
         const ChildRun load = runChild({self, "--child-read-in", file}, ChildErrors::Hidden);
         if (r % 2 == 1) {
+            core.push_back(coreReadInSeconds(self, file));
             plain.push_back(runChild({self, "--child-plain-read", file}).seconds);
         }
         const std::optional<ReadInReport> report = receiveReadInReport(load.out);
@@ -581,6 +599,7 @@ ReadInFigures measureReadIn(const std::string& self, const std::string& file, in
     return {file,
             median(wc),
             median(plain),
+            median(core),
             median(readIn),
             peakMiB,
             static_cast<double>(status.st_size) / (1 << 20),
@@ -682,9 +701,9 @@ StartUpFigures measureStartUp(const std::string& self, int runs) {
 
 void printReadInHeader(int runs) {
     std::printf("read-in, from the file chosen to the list painted (medians of %d runs)\n", runs);
-    std::printf("%-32s %9s %9s %9s %8s %8s %9s %9s %9s %7s %7s %9s\n", "file", "wc -l s", "plain s",
-                "read-in s", "x plain", "x wc", "file MiB", "text MiB", "peak MiB", "x text",
-                "limit", "stall ms");
+    std::printf("%-32s %9s %9s %9s %9s %8s %8s %8s %9s %9s %9s %7s %7s %9s\n", "file", "wc -l s",
+                "plain s", "core s", "read-in s", "x core", "x plain", "x wc", "file MiB",
+                "text MiB", "peak MiB", "x text", "limit", "stall ms");
 }
 
 // The peak's limit: 1.15 times the text as UTF-8, plus 30 MiB for the rest of the program.
@@ -693,10 +712,12 @@ double peakLimitMiB(double textMiB) {
 }
 
 void printReadIn(const ReadInFigures& f) {
-    std::printf("%-32s %9.3f %9.3f %9.3f %8.2f %8.2f %9.1f %9.1f %9.1f %7.3f %7.1f %9.1f\n",
-                f.file.c_str(), f.wcSeconds, f.plainSeconds, f.readInSeconds,
-                f.readInSeconds / f.plainSeconds, f.readInSeconds / f.wcSeconds, f.sizeMiB,
-                f.textMiB, f.peakMiB, f.peakMiB / f.textMiB, peakLimitMiB(f.textMiB), f.stallMs);
+    std::printf("%-32s %9.3f %9.3f %9.3f %9.3f %8.2f %8.2f %8.2f %9.1f %9.1f %9.1f %7.3f %7.1f "
+                "%9.1f\n",
+                f.file.c_str(), f.wcSeconds, f.plainSeconds, f.coreSeconds, f.readInSeconds,
+                f.readInSeconds / f.coreSeconds, f.readInSeconds / f.plainSeconds,
+                f.readInSeconds / f.wcSeconds, f.sizeMiB, f.textMiB, f.peakMiB,
+                f.peakMiB / f.textMiB, peakLimitMiB(f.textMiB), f.stallMs);
 }
 
 void printReread(const std::vector<std::string>& files, const RereadFigures& f, int runs) {
