@@ -1,10 +1,13 @@
 #!/bin/sh
-# Runs the soak benchmark on an X server of its own (Xvfb) instead of the offscreen platform.
-# With --accessibility, also under a session bus with the AT-SPI bus up and Qt's accessibility
-# switched on, as a desktop with a screen reader has it; no bus within 10 s ends it with 1. With --screen-reader, a client on that
-# bus (bench/soak_reader.py, python3-pyatspi) also reads every dialog whole as a screen reader
-# does, and the soak answers each dialog only once it has been read.
-#   bench/soak_x11.sh [--accessibility | --screen-reader] [SOAK [soak options...]]
+# Runs the soak benchmark, or another benchmark of the window, on an X server of its own (Xvfb)
+# instead of the offscreen platform. With --accessibility, also under a session bus with the
+# AT-SPI bus up and Qt's accessibility switched on, as a desktop with a screen reader has it; no
+# bus within 10 s ends it with 1. With --listener, a client on that bus (python3-pyatspi) also
+# listens to every object, window and focus event of every program, as a screen reader does.
+# With --screen-reader, a client on that bus (bench/soak_reader.py) also reads every dialog whole
+# as a screen reader does, and the soak answers each dialog only once it has been read.
+#   bench/soak_x11.sh [--accessibility | --listener | --screen-reader] [SOAK [soak options...]]
+#   bench/soak_x11.sh --listener build/bench/bin/vantrel_gui_bench --runs 5 FILE
 set -eu
 
 accessibility=0
@@ -12,6 +15,11 @@ reader=0
 case "${1:-}" in
 --accessibility)
     accessibility=1
+    shift
+    ;;
+--listener)
+    accessibility=1
+    reader=2
     shift
     ;;
 --screen-reader)
@@ -72,10 +80,24 @@ else
                 sleep 0.1
             done
             set -- --reader-log "$log" "$@"
+        elif [ "$reader" -eq 2 ]; then
+            /usr/bin/python3 -c "
+import pyatspi
+def heard(event):
+    pass
+pyatspi.Registry.registerEventListener(heard, \"object\", \"window\", \"focus\")
+open(\"$log\", \"w\").close()
+pyatspi.Registry.start()
+" &
+            client=$!
+            while [ ! -e "$log" ]; do
+                kill -0 $client || exit 1
+                sleep 0.1
+            done
         fi
         QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$soak" "$@"
         code=$?
-        [ "$reader" -eq 1 ] && kill $client
+        [ "$reader" -eq 0 ] || kill $client
         kill $launcher
         exit $code' sh "$reader" "$here/soak_reader.py" "$scratch/read.log" "$soak" "$@"
 fi
