@@ -1,7 +1,8 @@
 // The window for atspi_test.py: the real Tf_vantrel with a file read in and sorted, read by a
 // screen reader's client on the AT-SPI bus. Commands on its standard input (one a line) let the
 // client work the left list with keys: "down" presses Down, "type TEXT" types TEXT (each answered
-// with "done"), and "row" answers with the selected row ("row N").
+// with "done"), "row" answers with the selected row ("row N"), and "read FILE" reads FILE in
+// again as a chosen file (answered with "read N", the rows of the left list).
 //
 //   atspi_host FILE
 #include "app/application.h"
@@ -53,6 +54,9 @@ int main(int argc, char** argv) {
         } else if (line.starts_with("type ")) {
             QTest::keyClicks(list, QString::fromStdString(line.substr(5)));
             std::printf("done\n");
+        } else if (line.starts_with("read ")) {
+            window.readInChosen(QString::fromStdString(line.substr(5)));
+            std::printf("read %d\n", list->rowCount());
         } else if (line == "row") {
             (void)QTest::qWaitFor([list] { return !list->isSearching(); }, 60000);
             std::printf("row %d\n", list->currentRow());

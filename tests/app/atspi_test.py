@@ -226,6 +226,32 @@ def main():
                               None).unpack()[0]
         check(index == args.rows - 1, f"the last row knows its index ({index})")
 
+        # A read-in tells a listening client of the new lines in a signal or two, not in one for
+        # each listed row, each of which the client would take in. Qt sends the signals only
+        # once a client listens for them; they are counted on the bus itself.
+        signals = []
+
+        def on_children(event):
+            pass
+
+        def on_signal(connection, sender, path, interface, signal, parameters):
+            signals.append(signal)
+
+        pyatspi.Registry.registerEventListener(on_children, "object:children-changed")
+        subscription = bus.signal_subscribe(None, "org.a11y.atspi.Event.Object",
+                                            "ChildrenChanged", None, None,
+                                            Gio.DBusSignalFlags.NONE, on_signal)
+        time.sleep(1)  # the program learns of the listener from the bus
+        answer = host.send(f"read {path}")
+        end = time.monotonic() + 3
+        while time.monotonic() < end:
+            GLib.MainContext.default().iteration(False)
+        bus.signal_unsubscribe(subscription)
+        pyatspi.Registry.deregisterEventListener(on_children, "object:children-changed")
+        check(answer == ["read", str(args.rows)] and len(signals) < 10,
+              f"a read-in is told in fewer than 10 children-changed signals ({answer}, "
+              f"{len(signals)} sent)")
+
         # The keyboard's rows are heard as the focus moves: by Down, and by typing.
         for command, row in (("down", 1), ("type zeile 1999", 1999),
                              (f"type zeile {args.rows}", args.rows)):
