@@ -90,7 +90,7 @@ std::u16string utf16Of(std::u32string_view codePoints) {
 std::string utf8Of(std::u32string_view codePoints) {
     std::string out;
     for (const char32_t c : codePoints) {
-        out += fuzz::utf8Of(c);
+        fuzz::appendUtf8(out, c);
     }
     return out;
 }

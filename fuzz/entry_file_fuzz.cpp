@@ -21,28 +21,29 @@ using namespace vantrel::fuzz;
 // UTF-16 as UTF-8, unit by unit: a high surrogate followed by a low one is one code point, any
 // other surrogate is U+FFFD, and an odd last byte is dropped.
 std::string utf16ToUtf8(std::string_view bytes, bool bigEndian) {
-    std::vector<char32_t> units;
-    for (std::size_t k = 0; k + 1 < bytes.size(); k += 2) {
-        const char32_t first = byteAt(bytes, k);
-        const char32_t second = byteAt(bytes, k + 1);
-        units.push_back(bigEndian ? first << 8 | second : second << 8 | first);
-    }
+    const auto unitAt = [&](std::size_t k) {
+        const char32_t first = byteAt(bytes, 2 * k);
+        const char32_t second = byteAt(bytes, 2 * k + 1);
+        return bigEndian ? first << 8 | second : second << 8 | first;
+    };
     const auto isHigh = [](char32_t u) {
         return u >= 0xD800 && u <= 0xDBFF;
     };
     const auto isLow = [](char32_t u) {
         return u >= 0xDC00 && u <= 0xDFFF;
     };
+    const std::size_t units = bytes.size() / 2;
     std::string out;
-    for (std::size_t k = 0; k < units.size(); ++k) {
-        const char32_t u = units[k];
-        if (isHigh(u) && k + 1 < units.size() && isLow(units[k + 1])) {
-            out += utf8Of(0x10000 + (u - 0xD800) * 0x400 + (units[k + 1] - 0xDC00));
+    out.reserve(3 * units);
+    for (std::size_t k = 0; k < units; ++k) {
+        const char32_t u = unitAt(k);
+        if (isHigh(u) && k + 1 < units && isLow(unitAt(k + 1))) {
+            appendUtf8(out, 0x10000 + (u - 0xD800) * 0x400 + (unitAt(k + 1) - 0xDC00));
             ++k;
         } else if (isHigh(u) || isLow(u)) {
-            out += utf8Of(0xFFFD);
+            appendUtf8(out, 0xFFFD);
         } else {
-            out += utf8Of(u);
+            appendUtf8(out, u);
         }
     }
     return out;
@@ -92,17 +93,23 @@ void checkLines(std::string_view text, const LineText& lines, const char* how) {
     });
 
     // Walk the text: each line stands where the one before and its break ended, and is followed
-    // by one break (CR LF, LF or CR); only the last line may end the text without one.
+    // by one break (CR LF, LF or CR); only the last line may end the text without one. The lines
+    // come one after the other from a Reader, as the list paints them.
+    std::vector<std::string_view> walked;
+    walked.reserve(lines.size());
     std::size_t at = 0;
+    LineText::Reader reader(lines, 0);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view line = lines.line(i);
+        const std::string_view line = reader.next();
+        walked.push_back(line);
         const auto detail = [&] {
             return std::string(how) + ": text " + hex(text) + "\nline " + std::to_string(i) + ": " +
                    hex(line) + " expected at offset " + std::to_string(at);
         };
         check(line.find_first_of("\r\n") == std::string_view::npos, "a line holds no CR or LF",
               detail);
-        check(text.substr(at, line.size()) == line, "the lines re-joined give the text", detail);
+        check(line.data() == text.data() + at && text.substr(at, line.size()) == line,
+              "the lines re-joined give the text", detail);
         at += line.size();
         std::size_t lineBreak = 0;
         if (at < text.size() && text[at] == '\r') {
@@ -114,6 +121,32 @@ void checkLines(std::string_view text, const LineText& lines, const char* how) {
         check(lineBreak > 0 || (i + 1 == lines.size() && at == text.size()),
               "a break ends every line but a last one at the end of the text", detail);
         at += lineBreak;
+    }
+    // A line looked up by its number: its mark's line, the lines around it (the one before the
+    // next mark is found by the most steps), and the first and last lines; every line only in
+    // short texts, since each lookup steps from its mark.
+    const auto lookUp = [&](std::uint64_t i) {
+        if (i >= lines.size()) {
+            return;
+        }
+        check(lines.line(static_cast<std::size_t>(i)) == walked[static_cast<std::size_t>(i)],
+              "a line looked up is the line read in turn", [&] {
+                  return std::string(how) + ": text " + hex(text) + "\nline " + std::to_string(i);
+              });
+    };
+    if (lines.size() <= 256) {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            lookUp(i);
+        }
+    } else {
+        for (const LineMark& mark : lines.marks()) {
+            if (mark.line > 0) {
+                lookUp(mark.line - 1);
+            }
+            lookUp(mark.line);
+            lookUp(mark.line + 1);
+        }
+        lookUp(lines.size() - 1);
     }
     check(at == text.size(), "the lines and their breaks cover the whole text", [&] {
         return std::string(how) + ": text " + hex(text) + "\ncovered " + std::to_string(at);

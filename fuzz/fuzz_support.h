@@ -61,9 +61,8 @@ template <typename Detail> void check(bool holds, const char* property, Detail&&
     }
 }
 
-// The shortest UTF-8 form of a code point of at most 10FFFF.
-inline std::string utf8Of(char32_t c) {
-    std::string out;
+// Appends the shortest UTF-8 form of a code point of at most 10FFFF.
+inline void appendUtf8(std::string& out, char32_t c) {
     const auto put = [&out](std::uint32_t byte) {
         out += static_cast<char>(byte);
     };
@@ -82,7 +81,6 @@ inline std::string utf8Of(char32_t c) {
         put(0x80 | (c >> 6 & 0x3F));
         put(0x80 | (c & 0x3F));
     }
-    return out;
 }
 
 // Well-formed UTF-8 in the strict sense: shortest forms only, no surrogates, at most 10FFFF.

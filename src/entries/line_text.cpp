@@ -241,8 +241,7 @@ unsigned piecesFor(std::size_t length, unsigned count) noexcept {
     if (count != 0) {
         return count;
     }
-    const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
-    return length >= kPiecesFrom ? cores : 1;
+    return length >= kPiecesFrom ? LineIndexer::defaultHelpers() + 1 : 1;
 }
 
 } // namespace
@@ -267,7 +266,8 @@ LineIndexer::~LineIndexer() {
 }
 
 unsigned LineIndexer::defaultHelpers() noexcept {
-    const unsigned cores = std::thread::hardware_concurrency();
+    // Asked once: the C library reads it from a file under /sys each time.
+    static const unsigned cores = std::thread::hardware_concurrency();
     return cores > 1 ? cores - 1 : 0;
 }
 
