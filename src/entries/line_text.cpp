@@ -28,14 +28,11 @@ constexpr std::size_t kBlocksPerStep = 8;
 constexpr unsigned kDenseBreaks = 32;
 // A whole text at least this large is indexed in one piece for each core.
 constexpr std::size_t kPiecesFrom = std::size_t{32} << 20;
-// Pieces with at least this many marks in all (4 MiB of them) are joined on several threads.
-constexpr std::size_t kJoinApartFrom = std::size_t{1} << 18;
-
 thread_local bool failMarkAllocations = false;
 
-void reserveMarks(Buffer<LineMark>& marks, std::size_t count) {
+void reserveMarks(Buffer<LineMark>& marks, std::size_t count, bool fail) {
     if (count > marks.capacity()) {
-        if (failMarkAllocations) {
+        if (fail) {
             throw std::bad_alloc();
         }
         marks.reserve(count);
@@ -207,8 +204,9 @@ const CountBlock countBlock = chooseCountBlock();
 // kBlock; to a multiple too or the end of the text, and then `length`): its marks, with lines
 // counted from `from`, and its breaks. `count` is the way to count a whole block.
 void indexPiece(const char* text, std::size_t length, std::size_t from, std::size_t to,
-                Buffer<LineMark>& marks, std::uint64_t& breaksOut, CountBlock count) {
-    reserveMarks(marks, (to - from) / kBlock + 1);
+                Buffer<LineMark>& marks, std::uint64_t& breaksOut, CountBlock count,
+                bool failAllocations) {
+    reserveMarks(marks, (to - from) / kBlock + 1, failAllocations);
     std::uint64_t breaks = 0;
     bool lineStartedBefore = from == 0 || firstLineStart(text, from - kBlock, from, length) < from;
     for (std::size_t s = from; s < to; s += kBlock) {
@@ -251,7 +249,8 @@ unsigned piecesFor(std::size_t length, unsigned count) noexcept {
 LineIndexer::LineIndexer(unsigned helpers, std::size_t smallestPiece, unsigned lastPieces)
     : helpers_(helpers)
     , smallestPiece_(std::max((smallestPiece + kBlock - 1) / kBlock * kBlock, kBlock))
-    , lastPieces_(lastPieces == 0 ? helpers + 1 : lastPieces) {
+    , lastPieces_(lastPieces == 0 ? helpers + 1 : lastPieces)
+    , failAllocations_(failMarkAllocations) {
 }
 
 LineIndexer::~LineIndexer() {
@@ -294,7 +293,7 @@ void LineIndexer::handOut(const char* text, std::size_t length, std::size_t to, 
     {
         const std::lock_guard lock(mutex_);
         for (std::size_t from = handedOut_; from < to; from += step) {
-            pieces_.push_back({text, length, from, std::min(from + step, to), {}, 0, {}});
+            pieces_.push_back({text, length, from, std::min(from + step, to), {}, 0, {}, false});
             ++added;
         }
     }
@@ -336,17 +335,19 @@ void LineIndexer::runOnePiece(std::unique_lock<std::mutex>& lock) {
     }
     try {
         indexPiece(piece.text, piece.length, piece.from, piece.to, piece.marks, piece.breaks,
-                   countBlock);
+                   countBlock, failAllocations_);
     } catch (...) {
         piece.failure = std::current_exception();
     }
     lock.lock();
+    piece.indexed = true;
     ++finished_;
-    // Only hold() waits for pieces to finish, and only for the last one; waking every helper at
+    // Only finish() waits for pieces to finish, and only for the last one; waking every helper at
     // the end of each piece would have them all contend for the lock with the reading thread.
     if (finished_ == pieces_.size()) {
         changed_.notify_all();
     }
+    joinIndexed(lock);
 }
 
 void LineIndexer::hold() {
@@ -358,55 +359,63 @@ void LineIndexer::hold() {
     changed_.wait(lock, [this] { return finished_ == pieces_.size(); });
 }
 
-void LineIndexer::joinPieces(LineIndex& index) {
-    // Where each piece's marks go in the index, and the lines before it.
-    std::vector<std::size_t> at;
-    std::vector<std::uint64_t> linesBefore;
-    at.reserve(pieces_.size());
-    linesBefore.reserve(pieces_.size());
-    std::size_t marks = 0;
-    for (const Piece& piece : pieces_) {
-        at.push_back(marks);
-        linesBefore.push_back(index.lines);
-        marks += piece.marks.size();
-        index.lines += piece.breaks;
-    }
-    LineMark* const out = index.marks.data();
-    const auto copy = [&](std::size_t first, std::size_t last) noexcept {
-        for (std::size_t p = first; p < last; ++p) {
-            Buffer<LineMark>& from = pieces_[p].marks;
-            LineMark* to = out + at[p];
-            for (std::size_t k = 0; k < from.size(); ++k) {
-                to[k] = {from[k].line + linesBefore[p], from[k].offset};
-            }
-            from.release();
-        }
-    };
-    // Copying the marks of a file of dense lines (tens of megabytes, into fresh memory) on one
-    // thread would come after the whole read; it is shared out as the indexing was, in runs of
-    // pieces of about the same number of marks.
-    const std::size_t runs =
-        marks >= kJoinApartFrom ? std::min<std::size_t>(helpers_ + 1, pieces_.size()) : 1;
-    std::vector<std::jthread> joiners;
-    std::size_t first = 0;
-    for (std::size_t run = 1; run < runs && first < pieces_.size(); ++run) {
-        std::size_t last = first;
-        while (last < pieces_.size() && at[last] < marks / runs * run) {
+void LineIndexer::joinIndexed(std::unique_lock<std::mutex>& lock) {
+    while (!joining_ && !joinFailure_ && joined_ < pieces_.size() && pieces_[joined_].indexed &&
+           !pieces_[joined_].failure) {
+        std::size_t last = joined_ + 1;
+        while (last < pieces_.size() && pieces_[last].indexed && !pieces_[last].failure) {
             ++last;
         }
-        if (last == first) {
-            continue;
-        }
+        // The pieces stay where they are while more are added, but the deque's own map of them
+        // may move: they are reached through pointers taken here.
+        std::exception_ptr failure;
+        std::vector<Piece*> run;
         try {
-            joiners.emplace_back(copy, first, last);
-        } catch (const std::system_error&) {
-            break; // this thread copies the rest
+            run.reserve(last - joined_);
+            for (std::size_t p = joined_; p < last; ++p) {
+                run.push_back(&pieces_[p]);
+            }
+        } catch (...) {
+            failure = std::current_exception();
         }
-        first = last;
+        joining_ = true;
+        lock.unlock();
+        if (!failure) {
+            try {
+                join(run);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        lock.lock();
+        joining_ = false;
+        joinFailure_ = failure;
+        joined_ = last;
+        if (finished_ == pieces_.size()) {
+            changed_.notify_all(); // finish() waits for the join to end
+        }
     }
-    copy(first, pieces_.size());
-    joiners.clear();
-    index.marks.grow(marks);
+}
+
+void LineIndexer::join(const std::vector<Piece*>& run) {
+    std::size_t count = index_.marks.size();
+    for (const Piece* piece : run) {
+        count += piece->marks.size();
+    }
+    // Doubling: a text of dense lines has a mark in every block, 32 MiB of them at 1 GiB.
+    if (count > index_.marks.capacity()) {
+        reserveMarks(index_.marks, std::max(count, 2 * index_.marks.capacity()), failAllocations_);
+    }
+    for (Piece* piece : run) {
+        Buffer<LineMark>& marks = piece->marks;
+        LineMark* to = index_.marks.data() + index_.marks.size();
+        for (std::size_t k = 0; k < marks.size(); ++k) {
+            to[k] = {marks[k].line + index_.lines, marks[k].offset};
+        }
+        index_.marks.grow(marks.size());
+        index_.lines += piece->breaks;
+        marks.release();
+    }
 }
 
 LineIndex LineIndexer::finish(const char* text, std::size_t length) {
@@ -417,16 +426,21 @@ LineIndex LineIndexer::finish(const char* text, std::size_t length) {
                     lastPieces_, (size + smallestPiece_ - 1) / smallestPiece_)));
     }
     hold();
-    std::size_t total = 1;
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !joining_; });
+        joinIndexed(lock); // what no thread joined yet, such as an empty text's nothing
+    }
     for (const Piece& piece : pieces_) {
         if (piece.failure) {
             std::rethrow_exception(piece.failure);
         }
-        total += piece.marks.size();
     }
-    LineIndex index;
-    reserveMarks(index.marks, total);
-    joinPieces(index);
+    if (joinFailure_) {
+        std::rethrow_exception(joinFailure_);
+    }
+    LineIndex index = std::move(index_);
+    reserveMarks(index.marks, index.marks.size() + 1, failAllocations_);
     if (length > 0 && !isBreakByte(text[length - 1])) {
         ++index.lines; // a last line without a break
     }
@@ -435,6 +449,7 @@ LineIndex LineIndexer::finish(const char* text, std::size_t length) {
     if (index.marks.size() == 0 || index.marks[index.marks.size() - 1].line != index.lines) {
         index.marks.push_back({index.lines, length});
     }
+    index.marks.shrinkToFit();
     return index;
 }
 

@@ -43,10 +43,11 @@ struct LineIndex {
 };
 
 // Builds the index of a text while the text is still arriving: each part that arrives is
-// indexed on helper threads while the next one is read, and finish() indexes the rest, joins
-// the pieces and gives the index of the whole. Whoever owns the text's buffer calls hold()
-// before it moves the buffer, and must destroy the indexer before the buffer. The helpers stop
-// and are joined when the indexer goes, also when an exception leaves the owner's scope.
+// indexed on helper threads while the next one is read, and the pieces' marks join the index as
+// the pieces finish; finish() indexes the rest and gives the index of the whole. Whoever owns the
+// text's buffer calls hold() before it moves the buffer, and must destroy the indexer before the
+// buffer. The helpers stop and are joined when the indexer goes, also when an exception leaves the
+// owner's scope.
 class LineIndexer {
 public:
     // `helpers` threads beside the calling one, started with the first part that is worth
@@ -81,17 +82,24 @@ private:
         Buffer<LineMark> marks;
         std::uint64_t breaks = 0;
         std::exception_ptr failure;
+        bool indexed = false;
     };
     void handOut(const char* text, std::size_t length, std::size_t to, unsigned count);
     void runPieces();
     void runOnePiece(std::unique_lock<std::mutex>& lock);
-    // Puts the marks of every piece, indexed, into `index`, whose marks are reserved for them,
-    // and counts its lines; frees the pieces' marks.
-    void joinPieces(LineIndex& index);
+    // Moves the marks of the indexed pieces that follow the joined ones into the index, on the
+    // calling thread, unless another thread does so already; only one thread joins at a time.
+    void joinIndexed(std::unique_lock<std::mutex>& lock);
+    // Puts the marks of the pieces of `run`, which follow the joined ones in the order of the
+    // text, into the index, lines counted from the text's start, and frees them.
+    void join(const std::vector<Piece*>& run);
 
     unsigned helpers_;
     std::size_t smallestPiece_;
     unsigned lastPieces_;
+    // Made while a FailMarkAllocationsOnThisThread lived on the creating thread: every allocation
+    // for its marks fails, on any thread.
+    bool failAllocations_;
     std::size_t handedOut_ = 0; // the text before this is in pieces
     std::mutex mutex_;
     // A plain condition variable and a flag rather than std::jthread's stop token: the stop
@@ -101,6 +109,12 @@ private:
     std::deque<Piece> pieces_; // in the order of the text
     std::size_t nextToRun_ = 0;
     std::size_t finished_ = 0;
+    // The index of the pieces before joined_, built while the rest is indexed, so that little is
+    // left to join once the text is whole; only the joining thread touches it meanwhile.
+    LineIndex index_;
+    std::size_t joined_ = 0;
+    bool joining_ = false;
+    std::exception_ptr joinFailure_;
     std::vector<std::jthread> threads_; // last: joined before the pieces go
 };
 
@@ -164,8 +178,9 @@ private:
 // way of counting that this processor has counts them, byte by byte first.
 [[nodiscard]] std::vector<unsigned> countBlockEveryWay(const char* block);
 
-// For tests: while one lives, every allocation for the marks of an index made on the thread
-// that created it throws std::bad_alloc, as when memory runs out there.
+// For tests: while one lives, every allocation for the marks of an index whose indexer is made on
+// the thread that created it throws std::bad_alloc, on whichever thread indexes, as when memory
+// runs out.
 class FailMarkAllocationsOnThisThread {
 public:
     FailMarkAllocationsOnThisThread();

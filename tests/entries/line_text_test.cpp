@@ -129,8 +129,9 @@ TEST(LineText, SameIndexForAnyNumberOfPieces) {
     }
 }
 
-// A text of dense lines has so many marks (here 300,000, one in each 512-byte block) that the
-// pieces' marks are joined on several threads: the same index as on one.
+// A text of dense lines has many marks (here 300,000, one in each 512-byte block), joined into
+// the index by whichever thread finishes a piece, in the order of the text while the pieces
+// finish in any order: the same index as on one thread.
 TEST(LineText, SameIndexWhenJoinedOnThreads) {
     const std::string unit = "ab\ncd\r\nx\r\n\r";
     std::string text;
@@ -228,8 +229,9 @@ TEST(LineText, VectorCountsAreByteCounts) {
     }
 }
 
-// Memory running out on the calling thread while other threads index unwinds cleanly: the
-// threads are joined, and the read-in reports the system's words for it.
+// Memory running out while the text is indexed on threads (every allocation of the index's
+// marks fails, on whichever thread) unwinds cleanly: the threads are joined, and the read-in
+// reports the system's words for it.
 TEST(LineText, OutOfMemoryWhileIndexingOnThreads) {
     std::string text;
     while (text.size() < (std::size_t{40} << 20)) {
