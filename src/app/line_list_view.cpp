@@ -438,17 +438,19 @@ void LineListView::startAfresh() {
     measureRowsInSight();
     viewport()->update();
     Q_EMIT linesReplaced();
-    // Qt hands the event on only where accessibility is active.
-    if constexpr (kLineListWindowedRows) {
-        // UI Automation hears of the new rows as one change of the list's structure.
-        QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
-        QAccessible::updateAccessibility(&reorder);
-    } else {
-        // AT-SPI: one "model changed" signal for the whole list. A reorder would have Qt's bridge
-        // send a "children changed" signal for each listed row, thousands of them on every
-        // read-in, each answered by a screen reader that listens.
-        QAccessibleTableModelChangeEvent reset(this, QAccessibleTableModelChangeEvent::ModelReset);
-        QAccessible::updateAccessibility(&reset);
+    if (QAccessible::isActive()) {
+        if constexpr (kLineListWindowedRows) {
+            // UI Automation hears of the new rows as one change of the list's structure.
+            QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
+            QAccessible::updateAccessibility(&reorder);
+        } else {
+            // AT-SPI: one "model changed" signal for the whole list. A reorder would have Qt's
+            // bridge send a "children changed" signal for each listed row, thousands of them on
+            // every read-in, each answered by a screen reader that listens.
+            QAccessibleTableModelChangeEvent reset(this,
+                                                   QAccessibleTableModelChangeEvent::ModelReset);
+            QAccessible::updateAccessibility(&reset);
+        }
     }
     if (hadCurrent) {
         Q_EMIT currentRowChanged(-1);
