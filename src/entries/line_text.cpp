@@ -28,6 +28,7 @@ constexpr std::size_t kBlocksPerStep = 8;
 constexpr unsigned kDenseBreaks = 32;
 // A whole text at least this large is indexed in one piece for each core.
 constexpr std::size_t kPiecesFrom = std::size_t{32} << 20;
+
 thread_local bool failMarkAllocations = false;
 
 void reserveMarks(Buffer<LineMark>& marks, std::size_t count, bool fail) {
@@ -362,60 +363,41 @@ void LineIndexer::hold() {
 void LineIndexer::joinIndexed(std::unique_lock<std::mutex>& lock) {
     while (!joining_ && !joinFailure_ && joined_ < pieces_.size() && pieces_[joined_].indexed &&
            !pieces_[joined_].failure) {
-        std::size_t last = joined_ + 1;
-        while (last < pieces_.size() && pieces_[last].indexed && !pieces_[last].failure) {
-            ++last;
-        }
-        // The pieces stay where they are while more are added, but the deque's own map of them
-        // may move: they are reached through pointers taken here.
-        std::exception_ptr failure;
-        std::vector<Piece*> run;
-        try {
-            run.reserve(last - joined_);
-            for (std::size_t p = joined_; p < last; ++p) {
-                run.push_back(&pieces_[p]);
-            }
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        // Taken under the lock: the deque's own map moves while pieces are added, the pieces do
+        // not.
+        Piece& piece = pieces_[joined_];
         joining_ = true;
         lock.unlock();
-        if (!failure) {
-            try {
-                join(run);
-            } catch (...) {
-                failure = std::current_exception();
-            }
+        std::exception_ptr failure;
+        try {
+            join(piece);
+        } catch (...) {
+            failure = std::current_exception();
         }
         lock.lock();
         joining_ = false;
         joinFailure_ = failure;
-        joined_ = last;
+        ++joined_;
         if (finished_ == pieces_.size()) {
             changed_.notify_all(); // finish() waits for the join to end
         }
     }
 }
 
-void LineIndexer::join(const std::vector<Piece*>& run) {
-    std::size_t count = index_.marks.size();
-    for (const Piece* piece : run) {
-        count += piece->marks.size();
-    }
+void LineIndexer::join(Piece& piece) {
+    Buffer<LineMark>& marks = piece.marks;
+    const std::size_t count = index_.marks.size() + marks.size();
     // Doubling: a text of dense lines has a mark in every block, 32 MiB of them at 1 GiB.
     if (count > index_.marks.capacity()) {
         reserveMarks(index_.marks, std::max(count, 2 * index_.marks.capacity()), failAllocations_);
     }
-    for (Piece* piece : run) {
-        Buffer<LineMark>& marks = piece->marks;
-        LineMark* to = index_.marks.data() + index_.marks.size();
-        for (std::size_t k = 0; k < marks.size(); ++k) {
-            to[k] = {marks[k].line + index_.lines, marks[k].offset};
-        }
-        index_.marks.grow(marks.size());
-        index_.lines += piece->breaks;
-        marks.release();
+    LineMark* to = index_.marks.data() + index_.marks.size();
+    for (std::size_t k = 0; k < marks.size(); ++k) {
+        to[k] = {marks[k].line + index_.lines, marks[k].offset};
     }
+    index_.marks.grow(marks.size());
+    index_.lines += piece.breaks;
+    marks.release();
 }
 
 LineIndex LineIndexer::finish(const char* text, std::size_t length) {

@@ -87,12 +87,13 @@ private:
     void handOut(const char* text, std::size_t length, std::size_t to, unsigned count);
     void runPieces();
     void runOnePiece(std::unique_lock<std::mutex>& lock);
-    // Moves the marks of the indexed pieces that follow the joined ones into the index, on the
-    // calling thread, unless another thread does so already; only one thread joins at a time.
+    // Moves the marks of the indexed pieces that follow the joined ones into the index, one piece
+    // after the other on the calling thread, unless another thread does so already; only one
+    // thread joins at a time.
     void joinIndexed(std::unique_lock<std::mutex>& lock);
-    // Puts the marks of the pieces of `run`, which follow the joined ones in the order of the
-    // text, into the index, lines counted from the text's start, and frees them.
-    void join(const std::vector<Piece*>& run);
+    // Puts the marks of `piece`, the one after the joined ones, into the index, lines counted
+    // from the text's start, and frees them.
+    void join(Piece& piece);
 
     unsigned helpers_;
     std::size_t smallestPiece_;
