@@ -56,6 +56,9 @@ LineListView::LineListView(QWidget* parent)
     searchSlices_.setSingleShot(true);
     searchSlices_.setInterval(0);
     connect(&searchSlices_, &QTimer::timeout, this, &LineListView::searchOn);
+    drawSoon_.setSingleShot(true);
+    drawSoon_.setInterval(0);
+    connect(&drawSoon_, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
 }
 
 LineListView::~LineListView() {
@@ -228,8 +231,12 @@ void LineListView::measureRowsInSight() {
     if (widest > contentWidth_) {
         contentWidth_ = widest;
         updateScrollBars();
-        viewport()->update();
+        drawAfterMeasuring();
     }
+}
+
+void LineListView::drawAfterMeasuring() {
+    drawSoon_.start();
 }
 
 void LineListView::keyPressEvent(QKeyEvent* event) {
@@ -423,8 +430,10 @@ void LineListView::scrollContentsBy([[maybe_unused]] int dx, int dy) {
     // Rows, not pixels, scroll vertically: everything in sight is drawn afresh.
     if (dy != 0) {
         measureRowsInSight();
+        drawAfterMeasuring();
+    } else {
+        viewport()->update();
     }
-    viewport()->update();
 }
 
 void LineListView::startAfresh() {
@@ -436,7 +445,7 @@ void LineListView::startAfresh() {
     horizontalScrollBar()->setValue(0);
     updateScrollBars();
     measureRowsInSight();
-    viewport()->update();
+    drawAfterMeasuring();
     Q_EMIT linesReplaced();
     if (QAccessible::isActive()) {
         if constexpr (kLineListWindowedRows) {

@@ -93,6 +93,11 @@ private:
     // come into sight (new lines, a scroll, a larger viewport, another font), never while
     // painting: a wider range may add a scroll bar, which resizes the viewport.
     void measureRowsInSight();
+    // Draws the rows in sight afresh once the event loop has turned: measuring rows that are new
+    // in sight and drawing them both shape their text, and the first drawing of glyphs not seen
+    // before (CJK text above all) costs as much again as measuring them, so the two are never
+    // done in one go.
+    void drawAfterMeasuring();
     // Searches on from where the search got to, for a slice of time.
     void searchOn();
     // The first row in [from, to) that starts with `text`, or -1.
@@ -116,6 +121,7 @@ private:
     QElapsedTimer typedAt_;
     std::optional<Search> search_;
     QTimer searchSlices_;
+    QTimer drawSoon_;
 };
 
 } // namespace vantrel
