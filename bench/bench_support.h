@@ -153,6 +153,31 @@ inline std::uint64_t plainRead(const char* file) {
     return buffer.size();
 }
 
+// The plain read of `bytes` bytes of `file` into a fresh buffer of that size, the file read again
+// from its start whenever it ends: for a UTF-16 file, what reading the UTF-8 text that it becomes
+// would cost, from the page cache into as much fresh memory as the program fills.
+inline std::uint64_t plainReadOfSize(const char* file, std::size_t bytes) {
+    const int fd = open(file, O_RDONLY);
+    if (fd < 0) {
+        std::perror(file);
+        std::exit(1);
+    }
+    vantrel::ByteBuffer buffer;
+    buffer.reserve(std::max<std::size_t>(bytes, 1024));
+    constexpr std::size_t kLargestRead = std::size_t{16} << 20;
+    while (buffer.size() < bytes) {
+        const std::size_t room = std::min(bytes - buffer.size(), kLargestRead);
+        const ssize_t n = read(fd, buffer.data() + buffer.size(), room);
+        if (n < 0 || (n == 0 && lseek(fd, 0, SEEK_SET) != 0)) {
+            std::perror(file);
+            std::exit(1);
+        }
+        buffer.grow(static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return buffer.size();
+}
+
 // The lines of `file` as the lists count them, worked out here byte by byte (or code unit by
 // code unit after a UTF-16 byte-order mark), apart from the core: a break is CR LF, CR or LF,
 // and a last line without one counts too. `hasCr` tells whether any break holds a CR, where

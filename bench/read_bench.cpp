@@ -2,7 +2,9 @@
 // on the same file, in the same run, so that the ratios hold on whatever machine it runs: the
 // plain read of the file into a fresh buffer of its size (what the program must do at least,
 // since it holds the file whole: the same allocation, huge-page advice and reads as the
-// program's), and `wc -l`. Each load runs in a child process of its own, which gives its peak
+// program's), and `wc -l`; for UTF-16, which the program holds as UTF-8, also the plain read of
+// as many bytes as that text into a fresh buffer of its size (the file read over again from its
+// start), since that much fresh memory is filled whatever the decoding costs. Each load runs in a child process of its own, which gives its peak
 // resident memory too. The line count of every load is checked: against a count worked out here
 // byte by byte, and against `wc -l` where the text has no CR and is not UTF-16.
 //
@@ -44,6 +46,11 @@ int main(int argc, char** argv) {
         std::printf("%zu %zu\n", lines.size(), lines.text().size());
         return 0;
     }
+    if (argc == 4 && std::strcmp(argv[1], "--plain-read-of-size") == 0) {
+        std::printf("%llu\n", static_cast<unsigned long long>(vantrel::bench::plainReadOfSize(
+                                  argv[2], std::strtoull(argv[3], nullptr, 10))));
+        return 0;
+    }
     if (argc == 3 && std::strcmp(argv[1], "--plain-read") == 0) {
         std::printf("%llu\n", static_cast<unsigned long long>(vantrel::bench::plainRead(argv[2])));
         return 0;
@@ -63,8 +70,9 @@ int main(int argc, char** argv) {
     }
     const std::string self = vantrel::bench::selfPath();
     std::printf("medians of %d runs\n", runs);
-    std::printf("%-36s %13s %8s %9s %9s %8s %8s %9s %7s\n", "file", "lines", "wc -l s", "plain s",
-                "load s", "x plain", "x wc", "peak MiB", "x text");
+    std::printf("%-36s %13s %8s %9s %9s %8s %8s %9s %7s %11s %11s\n", "file", "lines", "wc -l s",
+                "plain s", "load s", "x plain", "x wc", "peak MiB", "x text", "text read s",
+                "x text read");
     for (const std::string& file : files) {
         struct stat status {};
         if (stat(file.c_str(), &status) != 0) {
@@ -81,7 +89,9 @@ int main(int argc, char** argv) {
         // One round unmeasured: the first large allocation after a pause waits while the kernel
         // gathers huge pages, whichever child makes it.
         (void)runChild({self, "--plain-read", file});
-        (void)runChild({self, "--load", file});
+        const std::string firstLoad = runChild({self, "--load", file}).out;
+        const std::string textSize = firstLoad.substr(firstLoad.find(' ') + 1);
+        std::vector<double> textRead;
         for (int r = 0; r < runs; ++r) {
             const vantrel::bench::ChildRun count = runChild({"wc", "-l", file});
             wc.push_back(count.seconds);
@@ -96,6 +106,12 @@ int main(int argc, char** argv) {
                 plain.push_back(runChild({self, "--plain-read", file}).seconds);
             }
             load.push_back(run.seconds);
+            if (expected.utf16) {
+                textRead.push_back(
+                    runChild({self, "--plain-read-of-size", file, std::to_string(std::strtoull(
+                                                                      textSize.c_str(), nullptr, 10))})
+                        .seconds);
+            }
             peak = std::max(peak, run.peakKiB);
             char* end = nullptr;
             const unsigned long long loaded = std::strtoull(run.out.c_str(), &end, 10);
@@ -113,11 +129,16 @@ int main(int argc, char** argv) {
             }
         }
         // The peak against the text as the program holds it (UTF-16 becomes UTF-8).
-        std::printf("%-36s %13llu %8.3f %9.3f %9.3f %8.2f %8.2f %9.1f %7.3f\n", file.c_str(),
+        std::printf("%-36s %13llu %8.3f %9.3f %9.3f %8.2f %8.2f %9.1f %7.3f", file.c_str(),
                     static_cast<unsigned long long>(expected.lines), median(wc), median(plain),
                     median(load), median(load) / median(plain), median(load) / median(wc),
                     static_cast<double>(peak) / 1024,
                     static_cast<double>(peak) * 1024 / std::max(textBytes, 1.0));
+        if (textRead.empty()) {
+            std::printf(" %11s %11s\n", "-", "-");
+        } else {
+            std::printf(" %11.3f %11.2f\n", median(textRead), median(load) / median(textRead));
+        }
     }
     return 0;
 }
