@@ -4,9 +4,10 @@
 // since it holds the file whole: the same allocation, huge-page advice and reads as the
 // program's), and `wc -l`; for UTF-16, which the program holds as UTF-8, also the plain read of
 // as many bytes as that text into a fresh buffer of its size (the file read over again from its
-// start), since that much fresh memory is filled whatever the decoding costs. Each load runs in a child process of its own, which gives its peak
-// resident memory too. The line count of every load is checked: against a count worked out here
-// byte by byte, and against `wc -l` where the text has no CR and is not UTF-16.
+// start), since that much fresh memory is filled whatever the decoding costs. Each load runs in
+// a child process of its own, which gives its peak resident memory too. The line count of every
+// load is checked: against a count worked out here byte by byte, and against `wc -l` where the
+// text has no CR and is not UTF-16.
 //
 //   vantrel_read_bench [--runs N] FILE...
 #include "bench_support.h"
@@ -108,8 +109,8 @@ int main(int argc, char** argv) {
             load.push_back(run.seconds);
             if (expected.utf16) {
                 textRead.push_back(
-                    runChild({self, "--plain-read-of-size", file, std::to_string(std::strtoull(
-                                                                      textSize.c_str(), nullptr, 10))})
+                    runChild({self, "--plain-read-of-size", file,
+                              std::to_string(std::strtoull(textSize.c_str(), nullptr, 10))})
                         .seconds);
             }
             peak = std::max(peak, run.peakKiB);
