@@ -723,12 +723,31 @@ int run(const std::wstring& programPath, const std::wstring& folder) {
     watchdog.watch(program.handle());
     watchdog.step("waiting for the window");
     HWND window = nullptr;
-    waitFor(kStartTimeoutMs, [&] { return (window = mainWindowOf(program.id())) != nullptr; });
+    // The window's handle is visible a moment before the program has titled it and before its
+    // controls are there (a reader that looks at once on a busy machine finds the application's
+    // name and no children), so the wait goes on until the title is the program's or time is up;
+    // a wrong title still fails below.
+    waitFor(kStartTimeoutMs, [&] {
+        window = mainWindowOf(program.id());
+        return window != nullptr && textOf(window) == kWindowTitle;
+    });
     if (!report.check(window != nullptr, "its window appears")) {
         report.summary();
         return kFailed;
     }
-    report.same("window title (Win32)", kWindowTitle, textOf(window));
+    // Answered once the program's event loop runs, which is what answers UI Automation too.
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, static_cast<UINT>(kStartTimeoutMs),
+                        &ignored);
+    if (!report.same("window title (Win32)", kWindowTitle, textOf(window))) {
+        // Which window it is: an error box at start-up has a title of its own too.
+        for (HWND other : topLevelWindows()) {
+            if (processOf(other) == program.id()) {
+                say("    a window of the program: \"" + textOf(other) + "\", class " +
+                    classOf(other) + (IsWindowVisible(other) ? ", visible" : ", hidden"));
+            }
+        }
+    }
 
     watchdog.step("reading the window's controls");
     HRESULT result = S_OK;
