@@ -217,7 +217,7 @@ void LineListView::paintEvent([[maybe_unused]] QPaintEvent* event) {
     }
 }
 
-void LineListView::measureRowsInSight() {
+bool LineListView::measureRowsInSight() {
     const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
     // In 64 bits: at the end of a list of INT_MAX rows the row after the last in sight is
     // beyond an int.
@@ -228,15 +228,12 @@ void LineListView::measureRowsInSight() {
         const QFontMetrics metrics(rowFont(model_->index(row, 0)));
         widest = std::max(widest, metrics.horizontalAdvance(drawnText(rowText(row))) + margin);
     }
-    if (widest > contentWidth_) {
-        contentWidth_ = widest;
-        updateScrollBars();
-        drawAfterMeasuring();
+    if (widest <= contentWidth_) {
+        return false;
     }
-}
-
-void LineListView::drawAfterMeasuring() {
-    drawSoon_.start();
+    contentWidth_ = widest;
+    updateScrollBars();
+    return true;
 }
 
 void LineListView::keyPressEvent(QKeyEvent* event) {
@@ -386,7 +383,9 @@ void LineListView::mouseMoveEvent(QMouseEvent* event) {
 void LineListView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     updateScrollBars();
-    measureRowsInSight();
+    if (measureRowsInSight()) {
+        viewport()->update();
+    }
 }
 
 void LineListView::focusInEvent(QFocusEvent* event) {
@@ -405,7 +404,7 @@ void LineListView::changeEvent(QEvent* event) {
         updateRowHeight();
         contentWidth_ = 0;
         updateScrollBars();
-        measureRowsInSight();
+        (void)measureRowsInSight();
         viewport()->update();
     }
 }
@@ -429,11 +428,9 @@ bool LineListView::viewportEvent(QEvent* event) {
 void LineListView::scrollContentsBy([[maybe_unused]] int dx, int dy) {
     // Rows, not pixels, scroll vertically: everything in sight is drawn afresh.
     if (dy != 0) {
-        measureRowsInSight();
-        drawAfterMeasuring();
-    } else {
-        viewport()->update();
+        (void)measureRowsInSight();
     }
+    viewport()->update();
 }
 
 void LineListView::startAfresh() {
@@ -444,8 +441,12 @@ void LineListView::startAfresh() {
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     updateScrollBars();
-    measureRowsInSight();
-    drawAfterMeasuring();
+    (void)measureRowsInSight();
+    // New lines are drawn a turn of the event loop after they are measured: both steps shape the
+    // text, and the first drawing of glyphs not seen before (with the desktop's hinting, CJK
+    // text above all) costs as much again as measuring them. Done in one go, the two held the
+    // window for 15 ms and more on a file of CJK lines.
+    drawSoon_.start();
     Q_EMIT linesReplaced();
     if (QAccessible::isActive()) {
         if constexpr (kLineListWindowedRows) {

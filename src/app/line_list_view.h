@@ -89,15 +89,11 @@ private:
     void scrollTo(int row);
     [[nodiscard]] QStyleOptionViewItem rowOption(int row) const;
     [[nodiscard]] QFont rowFont(const QModelIndex& index) const;
-    // Widens the horizontal scroll range to the widest row in sight. Called whenever other rows
-    // come into sight (new lines, a scroll, a larger viewport, another font), never while
-    // painting: a wider range may add a scroll bar, which resizes the viewport.
-    void measureRowsInSight();
-    // Draws the rows in sight afresh once the event loop has turned: measuring rows that are new
-    // in sight and drawing them both shape their text, and the first drawing of glyphs not seen
-    // before (CJK text above all) costs as much again as measuring them, so the two are never
-    // done in one go.
-    void drawAfterMeasuring();
+    // Widens the horizontal scroll range to the widest row in sight; whether it grew, which
+    // calls for drawing the rows afresh. Called whenever other rows come into sight (new lines,
+    // a scroll, a larger viewport, another font), never while painting: a wider range may add a
+    // scroll bar, which resizes the viewport.
+    bool measureRowsInSight();
     // Searches on from where the search got to, for a slice of time.
     void searchOn();
     // The first row in [from, to) that starts with `text`, or -1.
@@ -121,7 +117,7 @@ private:
     QElapsedTimer typedAt_;
     std::optional<Search> search_;
     QTimer searchSlices_;
-    QTimer drawSoon_;
+    QTimer drawSoon_; // draws new lines once the event loop has turned
 };
 
 } // namespace vantrel
