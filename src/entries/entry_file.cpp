@@ -152,8 +152,14 @@ LineText readEntryTextOrThrow(ByteSource& source, const ReadProgress& progress) 
         LineIndex index = indexer.finish(buffer.data() + detected.markLength, textLength);
         return LineText(std::move(buffer), detected.markLength, std::move(index));
     }
-    Utf16Decoder decoder(detected.encoding == Encoding::Utf16BE, expected);
-    LineIndexer indexer; // after the decoder, which holds the text
+    // The crew that converts and the indexer's helpers share the cores beside this thread, so
+    // that they do not take the processor from the window's thread. Indexing the converted text
+    // is a small part of the work; the two share one core where there are only two.
+    const unsigned helpers = LineIndexer::defaultHelpers();
+    const unsigned indexing = helpers < 2 ? helpers : std::max(1U, helpers / 4);
+    Utf16Decoder decoder(detected.encoding == Encoding::Utf16BE, expected,
+                         helpers < 2 ? helpers : helpers - indexing);
+    LineIndexer indexer(indexing); // after the decoder, which holds the text
     decoder.indexWith(indexer);
     decoder.feed({head.data() + detected.markLength, got - detected.markLength});
     Utf16Sink sink(decoder, expected);
