@@ -564,6 +564,11 @@ ReadInFigures measureReadIn(const std::string& self, const std::string& file, in
     double peakMiB = 0;
     double textBytes = 0;
     double stallMs = 0;
+    // One round unmeasured, as in vantrel_read_bench: the first large allocation after a pause
+    // waits while the kernel gathers huge pages, whichever child makes it.
+    (void)runChild({self, "--child-plain-read", file});
+    (void)coreReadInSeconds(self, file);
+    (void)runChild({self, "--child-read-in", file}, ChildErrors::Hidden);
     for (int r = 0; r < runs; ++r) {
         const ChildRun count = runChild({"wc", "-l", file}, ChildErrors::Hidden);
         wc.push_back(count.seconds);
