@@ -90,8 +90,10 @@ int main(int argc, char** argv) {
         // One round unmeasured: the first large allocation after a pause waits while the kernel
         // gathers huge pages, whichever child makes it.
         (void)runChild({self, "--plain-read", file});
+        // Its output, "LINES TEXT_BYTES", gives the size of the text's read.
         const std::string firstLoad = runChild({self, "--load", file}).out;
-        const std::string textSize = firstLoad.substr(firstLoad.find(' ') + 1);
+        const std::string textSize =
+            std::to_string(std::strtoull(firstLoad.c_str() + firstLoad.find(' ') + 1, nullptr, 10));
         std::vector<double> textRead;
         for (int r = 0; r < runs; ++r) {
             const vantrel::bench::ChildRun count = runChild({"wc", "-l", file});
@@ -109,9 +111,7 @@ int main(int argc, char** argv) {
             load.push_back(run.seconds);
             if (expected.utf16) {
                 textRead.push_back(
-                    runChild({self, "--plain-read-of-size", file,
-                              std::to_string(std::strtoull(textSize.c_str(), nullptr, 10))})
-                        .seconds);
+                    runChild({self, "--plain-read-of-size", file, textSize}).seconds);
             }
             peak = std::max(peak, run.peakKiB);
             char* end = nullptr;

@@ -157,8 +157,8 @@ LineText readEntryTextOrThrow(ByteSource& source, const ReadProgress& progress) 
     // is a small part of the work; the two share one core where there are only two.
     const unsigned helpers = LineIndexer::defaultHelpers();
     const unsigned indexing = helpers < 2 ? helpers : std::max(1U, helpers / 4);
-    Utf16Decoder decoder(detected.encoding == Encoding::Utf16BE, expected,
-                         helpers < 2 ? helpers : helpers - indexing);
+    const unsigned converting = helpers < 2 ? helpers : helpers - indexing;
+    Utf16Decoder decoder(detected.encoding == Encoding::Utf16BE, expected, converting);
     LineIndexer indexer(indexing); // after the decoder, which holds the text
     decoder.indexWith(indexer);
     decoder.feed({head.data() + detected.markLength, got - detected.markLength});
