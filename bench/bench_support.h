@@ -121,26 +121,25 @@ inline void warmPageCache(const std::string& file) {
     std::fclose(stream);
 }
 
-// The plain read of `bytes` bytes of `file` into a fresh buffer of that size, with the allocation
-// and the huge-page advice of the program's own buffer and reads of its size (16 MiB), as a child
-// does it; the file is read again from its start whenever it ends first, so that for a UTF-16
-// file it gives what reading the UTF-8 text that it becomes would cost, from the page cache into
-// as much fresh memory as the program fills. Gives the bytes read; ends the program when the file
-// cannot be read.
-inline std::uint64_t plainReadOfSize(const char* file, std::size_t bytes) {
+// The yardstick of a read-in: the plain read of `file` into a fresh buffer of its size, with the
+// allocation and the huge-page advice of the program's own buffer and reads of its size
+// (16 MiB), as a child does it. Gives the bytes read; ends the program when the file cannot be
+// read.
+inline std::uint64_t plainRead(const char* file) {
+    struct stat status {};
     const int fd = open(file, O_RDONLY);
-    if (fd < 0) {
+    if (fd < 0 || fstat(fd, &status) != 0) {
         std::perror(file);
         std::exit(1);
     }
+    const auto bytes = static_cast<std::size_t>(status.st_size);
     vantrel::ByteBuffer buffer;
     buffer.reserve(std::max<std::size_t>(bytes, 1024));
     constexpr std::size_t kLargestRead = std::size_t{16} << 20;
     while (buffer.size() < bytes) {
         const std::size_t room = std::min(bytes - buffer.size(), kLargestRead);
         const ssize_t n = read(fd, buffer.data() + buffer.size(), room);
-        // An empty file never fills the buffer.
-        if (n < 0 || (n == 0 && (buffer.size() == 0 || lseek(fd, 0, SEEK_SET) != 0))) {
+        if (n <= 0) {
             std::perror(file);
             std::exit(1);
         }
@@ -148,16 +147,6 @@ inline std::uint64_t plainReadOfSize(const char* file, std::size_t bytes) {
     }
     close(fd);
     return buffer.size();
-}
-
-// The yardstick of a read-in: the plain read of `file` into a fresh buffer of its size.
-inline std::uint64_t plainRead(const char* file) {
-    struct stat status {};
-    if (stat(file, &status) != 0) {
-        std::perror(file);
-        std::exit(1);
-    }
-    return plainReadOfSize(file, static_cast<std::size_t>(status.st_size));
 }
 
 // The lines of `file` as the lists count them, worked out here byte by byte (or code unit by

@@ -312,7 +312,7 @@ ReadInTimes readInPainted(vantrel::Tf_vantrel& window, PaintCounter& paints, con
 
 double textBytesOf(vantrel::LineListView* list) {
     const auto* model = qobject_cast<const vantrel::LineListModel*>(list->model());
-    return model == nullptr ? 0 : static_cast<double>(model->lines().text().size());
+    return model == nullptr ? 0 : static_cast<double>(model->lines().held().size());
 }
 
 // Child: reads FILE into an empty window, then scrolls it; with SHOWN, reads that first and

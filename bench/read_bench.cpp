@@ -44,12 +44,7 @@ bool endsWithoutLf(const std::string& file, off_t size) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--load") == 0) {
         const vantrel::LineText lines = vantrel::loadEntryFile(argv[2]);
-        std::printf("%zu %zu\n", lines.size(), lines.text().size());
-        return 0;
-    }
-    if (argc == 4 && std::strcmp(argv[1], "--plain-read-of-size") == 0) {
-        std::printf("%llu\n", static_cast<unsigned long long>(vantrel::bench::plainReadOfSize(
-                                  argv[2], std::strtoull(argv[3], nullptr, 10))));
+        std::printf("%zu %zu\n", lines.size(), lines.held().size());
         return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "--plain-read") == 0) {
@@ -71,9 +66,8 @@ int main(int argc, char** argv) {
     }
     const std::string self = vantrel::bench::selfPath();
     std::printf("medians of %d runs\n", runs);
-    std::printf("%-36s %13s %8s %9s %9s %8s %8s %9s %7s %11s %11s\n", "file", "lines", "wc -l s",
-                "plain s", "load s", "x plain", "x wc", "peak MiB", "x text", "text read s",
-                "x text read");
+    std::printf("%-36s %13s %8s %9s %9s %8s %8s %9s %7s\n", "file", "lines", "wc -l s", "plain s",
+                "load s", "x plain", "x wc", "peak MiB", "x text");
     for (const std::string& file : files) {
         struct stat status {};
         if (stat(file.c_str(), &status) != 0) {
@@ -90,11 +84,7 @@ int main(int argc, char** argv) {
         // One round unmeasured: the first large allocation after a pause waits while the kernel
         // gathers huge pages, whichever child makes it.
         (void)runChild({self, "--plain-read", file});
-        // Its output, "LINES TEXT_BYTES", gives the size of the text's read.
-        const std::string firstLoad = runChild({self, "--load", file}).out;
-        const std::string textSize =
-            std::to_string(std::strtoull(firstLoad.c_str() + firstLoad.find(' ') + 1, nullptr, 10));
-        std::vector<double> textRead;
+        (void)runChild({self, "--load", file});
         for (int r = 0; r < runs; ++r) {
             const vantrel::bench::ChildRun count = runChild({"wc", "-l", file});
             wc.push_back(count.seconds);
@@ -109,10 +99,6 @@ int main(int argc, char** argv) {
                 plain.push_back(runChild({self, "--plain-read", file}).seconds);
             }
             load.push_back(run.seconds);
-            if (expected.utf16) {
-                textRead.push_back(
-                    runChild({self, "--plain-read-of-size", file, textSize}).seconds);
-            }
             peak = std::max(peak, run.peakKiB);
             char* end = nullptr;
             const unsigned long long loaded = std::strtoull(run.out.c_str(), &end, 10);
@@ -129,17 +115,12 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
-        // The peak against the text as the program holds it (UTF-16 becomes UTF-8).
-        std::printf("%-36s %13llu %8.3f %9.3f %9.3f %8.2f %8.2f %9.1f %7.3f", file.c_str(),
+        // The peak against the text as the program holds it (UTF-16 as its code units).
+        std::printf("%-36s %13llu %8.3f %9.3f %9.3f %8.2f %8.2f %9.1f %7.3f\n", file.c_str(),
                     static_cast<unsigned long long>(expected.lines), median(wc), median(plain),
                     median(load), median(load) / median(plain), median(load) / median(wc),
                     static_cast<double>(peak) / 1024,
                     static_cast<double>(peak) * 1024 / std::max(textBytes, 1.0));
-        if (textRead.empty()) {
-            std::printf(" %11s %11s\n", "-", "-");
-        } else {
-            std::printf(" %11.3f %11.2f\n", median(textRead), median(load) / median(textRead));
-        }
     }
     return 0;
 }

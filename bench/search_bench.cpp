@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     lines->setLines(vantrel::loadEntryFile(argv[1]));
     const int rows = list.rowCount();
     std::printf("%s: %d lines, %.0f MiB\n", argv[1], rows,
-                static_cast<double>(lines->lines().text().size()) / (1 << 20));
+                static_cast<double>(lines->lines().held().size()) / (1 << 20));
 
     // The last line's first letters: a match as far from the top as there can be.
     const QString lastStart = list.rowText(rows - 1).left(6);

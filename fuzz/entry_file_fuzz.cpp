@@ -1,7 +1,7 @@
 // Fuzz target: a file's bytes through the read-in pipeline that the program runs (byte-order
-// mark, UTF-16 conversion as the bytes arrive, line splitting), handed out whole and in pieces,
-// and through the line index whole and in any number of pieces. The decoded text is worked out
-// here independently and the lines are held to it.
+// mark, line splitting as the bytes arrive, UTF-16 lines converted when asked for), handed out
+// whole and in pieces, and through the line index whole and in any number of pieces. The decoded
+// text is worked out here independently and the lines are held to it.
 #include "entries/entry_file.h"
 #include "fuzz_support.h"
 
@@ -83,10 +83,11 @@ std::size_t expectedLineCount(std::string_view text) {
     return breaks + (lastUnended ? 1 : 0);
 }
 
-// The lines of `text`, however they were split, and the breaks between them.
+// The lines of `text`, the UTF-8 of `lines` as a whole, however they were split, and the breaks
+// between them.
 void checkLines(std::string_view text, const LineText& lines, const char* how) {
-    check(lines.text() == text, "the lines hold the text they were split from",
-          [&] { return std::string(how); });
+    // Held as UTF-8, a line is a view into the text itself.
+    const bool viewed = lines.form() == TextForm::Utf8;
     check(lines.size() == expectedLineCount(text), "the line count", [&] {
         return std::string(how) + ": text " + hex(text) + "\nexpected " +
                std::to_string(expectedLineCount(text)) + ", got " + std::to_string(lines.size());
@@ -95,20 +96,31 @@ void checkLines(std::string_view text, const LineText& lines, const char* how) {
     // Walk the text: each line stands where the one before and its break ended, and is followed
     // by one break (CR LF, LF or CR); only the last line may end the text without one. The lines
     // come one after the other from a Reader, as the list paints them.
-    std::vector<std::string_view> walked;
+    std::vector<std::string_view> walked; // each a part of `text`
     walked.reserve(lines.size());
     std::size_t at = 0;
     LineText::Reader reader(lines, 0);
+    // Beside it, for UTF-16, the starts of the lines, as the list's search reads them: at least so
+    // many bytes, and the line's own (held as UTF-8, a line's start is the line itself).
+    LineText::Reader starts(lines, 0);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string_view line = reader.next();
-        walked.push_back(line);
+        walked.push_back(text.substr(at, line.size()));
+        const std::size_t bytes = i % 11;
+        const std::string_view start = viewed ? line : starts.next(bytes);
+        check(start.size() >= std::min(bytes, line.size()) && line.starts_with(start),
+              "a line's start starts the line", [&] {
+                  return std::string(how) + ": text " + hex(text) + "\nline " + std::to_string(i) +
+                         ", " + std::to_string(bytes) + " bytes: " + hex(start);
+              });
         const auto detail = [&] {
             return std::string(how) + ": text " + hex(text) + "\nline " + std::to_string(i) + ": " +
                    hex(line) + " expected at offset " + std::to_string(at);
         };
         check(line.find_first_of("\r\n") == std::string_view::npos, "a line holds no CR or LF",
               detail);
-        check(line.data() == text.data() + at && text.substr(at, line.size()) == line,
+        check(text.substr(at, line.size()) == line &&
+                  (!viewed || line.data() == lines.held().data() + at),
               "the lines re-joined give the text", detail);
         at += line.size();
         std::size_t lineBreak = 0;
@@ -125,11 +137,13 @@ void checkLines(std::string_view text, const LineText& lines, const char* how) {
     // A line looked up by its number: its mark's line, the lines around it (the one before the
     // next mark is found by the most steps), and the first and last lines; every line only in
     // short texts, since each lookup steps from its mark.
+    std::string scratch;
     const auto lookUp = [&](std::uint64_t i) {
         if (i >= lines.size()) {
             return;
         }
-        check(lines.line(static_cast<std::size_t>(i)) == walked[static_cast<std::size_t>(i)],
+        const auto index = static_cast<std::size_t>(i);
+        check(lines.linePrefix(index, std::string_view::npos, scratch) == walked[index],
               "a line looked up is the line read in turn", [&] {
                   return std::string(how) + ": text " + hex(text) + "\nline " + std::to_string(i);
               });
@@ -161,7 +175,7 @@ void checkDecoding(std::string_view bytes) {
 
     MemorySource source(bytes);
     const LineText lines = readEntryText(source);
-    const std::string_view text = lines.text();
+    const std::string text = lines.utf8Text();
     check(text == expected.text, "the decoded text is the text after the mark, as UTF-8", [&] {
         return "input    " + hex(bytes) + "\nexpected " + hex(expected.text) + "\ngot      " +
                hex(text);
@@ -175,13 +189,14 @@ void checkDecoding(std::string_view bytes) {
     // thread of its own costs far more than the rest of a run under the sanitizers, so only a
     // small share of runs starts them.
     // Its lines are the read-in's, checked above, once its marks are found equal below.
-    const LineText whole(ByteBuffer(text), 0, IndexPieces{1, false});
+    const std::string_view held = lines.held();
+    const LineText whole(ByteBuffer(held), 0, IndexPieces{1, false}, lines.form());
     static unsigned runs = 0;
     const unsigned run = runs++;
     for (unsigned pieces = 2; pieces <= 8; ++pieces) {
         // One run in 128 puts one of the counts, in turn, on threads.
         const bool onThreads = run % 128 == 0 && pieces == 2 + run / 128 % 7;
-        const LineText split(ByteBuffer(text), 0, IndexPieces{pieces, onThreads});
+        const LineText split(ByteBuffer(held), 0, IndexPieces{pieces, onThreads}, lines.form());
         check(split.size() == whole.size() &&
                   std::equal(split.marks().begin(), split.marks().end(), whole.marks().begin(),
                              whole.marks().end()),
@@ -212,13 +227,14 @@ void checkPiecewiseReadingWay(std::string_view input, const std::vector<std::siz
     const std::string expected = expectedDecoding(bytes).text;
     MemorySource source(bytes, pieces, sizeKnown);
     const LineText lines = readEntryText(source);
-    check(lines.text() == expected, "bytes read in pieces decode as a whole", [&] {
+    const std::string text = lines.utf8Text();
+    check(text == expected, "bytes read in pieces decode as a whole", [&] {
         std::string sizes;
         for (const std::size_t size : pieces) {
             sizes += std::to_string(size) + " ";
         }
         return "input " + hex(bytes) + (sizeKnown ? "" : " (size unknown)") + "\npieces " + sizes +
-               "\nexpected " + hex(expected) + "\ngot      " + hex(lines.text());
+               "\nexpected " + hex(expected) + "\ngot      " + hex(text);
     });
 }
 

@@ -1,4 +1,5 @@
-// Fuzz target: the seam between the core and Qt. Lines of any bytes go into a LineListModel; for
+// Fuzz target: the seam between the core and Qt. Lines of any bytes, held as they are and as
+// UTF-16, go into a LineListModel; for
 // every row, what the model gives a view (DisplayRole) and a screen reader (AccessibleTextRole,
 // the row's accessible name) must be the core's shown text for the line, code unit for code
 // unit: no byte-order mark dropped or obeyed, nothing normalised. And the core's UTF-8, when
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -32,14 +34,19 @@ std::u16string unitsOf(const QString& text) {
     return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
 }
 
-void checkRows(std::string_view bytes) {
+// The lines of `bytes` held in `form`, as a read-in gives them.
+LineText linesIn(std::string_view bytes, TextForm form) {
+    return LineText(ByteBuffer(bytes), 0, IndexPieces{}, form);
+}
+
+void checkRows(std::string_view bytes, TextForm form) {
     LineListModel model;
-    model.setLines(LineText(ByteBuffer(bytes)));
+    model.setLines(linesIn(bytes, form));
     const LineText& lines = model.lines();
     check(static_cast<std::size_t>(model.rowCount()) == lines.size(), "one row per line");
     LineText::Reader reader(lines, 0);
     for (int row = 0; row < model.rowCount() && row < 256; ++row) {
-        const std::string_view line = lines.line(static_cast<std::size_t>(row));
+        const std::string line = lines.line(static_cast<std::size_t>(row));
         check(reader.next() == line, "lines read one after the other are the lines",
               [&] { return "line " + std::to_string(row) + " " + hex(line); });
         const std::u16string expected = shownText(line.substr(0, LineListModel::kMaxShownBytes));
@@ -85,14 +92,32 @@ void checkSortedRows(EntryTable& table, std::int32_t count, const char* how,
     }
 }
 
-// The table as the read-in fills it: the lines of the input, as the list gives them back.
-void checkSortAfterReadIn(std::string_view bytes) {
-    LineListModel list;
-    list.setLines(LineText(ByteBuffer(bytes)));
+// The table as the read-in fills it: the lines of the input, as the list gives them back. Held
+// as UTF-16, the lines give the entries that their UTF-8 would.
+void checkSortAfterReadIn(std::string_view bytes, TextForm form) {
+    const auto fill = [](LineText lines, EntryTable& table, std::int32_t& count) {
+        LineListModel list;
+        list.setLines(std::move(lines));
+        storeLines(table, count, list.rowCount(), [&](std::int32_t position) {
+            return list.readBack(position, Entry::kMaxBytes);
+        });
+    };
     EntryTable table;
     std::int32_t count = 0;
-    storeLines(table, count, list.rowCount(),
-               [&](std::int32_t position) { return list.readBack(position, Entry::kMaxBytes); });
+    LineText lines = linesIn(bytes, form);
+    const std::string utf8 = lines.utf8Text();
+    fill(std::move(lines), table, count);
+    if (form != TextForm::Utf8) {
+        EntryTable fromUtf8;
+        std::int32_t countFromUtf8 = 0;
+        fill(LineText(ByteBuffer(utf8)), fromUtf8, countFromUtf8);
+        bool same = count == countFromUtf8;
+        for (std::int32_t k = 1; same && k <= entriesInUse(count); ++k) {
+            same = table[k].bytes() == fromUtf8[k].bytes();
+        }
+        check(same, "UTF-16 lines give the entries of their UTF-8",
+              [&] { return "input " + hex(bytes) + "\nas UTF-8 " + hex(utf8); });
+    }
     checkSortedRows(table, count, "read in", bytes);
 }
 
@@ -138,9 +163,9 @@ void checkSearchFor(const LineListModel& model, const QString& text, int from, i
 
 // Typed texts: the starts of the first lines' shown text in either case, and the input's last
 // bytes as UTF-8 (a letter beyond ASCII, a sign that folds to one).
-void checkSearch(std::string_view bytes) {
+void checkSearch(std::string_view bytes, TextForm form) {
     LineListModel model;
-    model.setLines(LineText(ByteBuffer(bytes)));
+    model.setLines(linesIn(bytes, form));
     const int rows = std::min(model.rowCount(), 256);
     if (rows == 0) {
         return;
@@ -180,10 +205,14 @@ void checkUtf8RoundTrip(std::string_view bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    checkRows(bytes);
-    checkSearch(bytes);
+    // Each input's bytes also as UTF-16, of one byte order or the other.
+    const TextForm utf16 = bytes.size() % 2 == 0 ? TextForm::Utf16LE : TextForm::Utf16BE;
+    for (const TextForm form : {TextForm::Utf8, utf16}) {
+        checkRows(bytes, form);
+        checkSearch(bytes, form);
+        checkSortAfterReadIn(bytes, form);
+    }
     checkUtf8RoundTrip(bytes);
-    checkSortAfterReadIn(bytes);
     checkSortOfAnyTable(bytes);
     return 0;
 }

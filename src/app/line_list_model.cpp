@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -94,7 +95,11 @@ void LineListModel::setLines(LineText lines) {
 }
 
 std::string LineListModel::readBack(int row, std::size_t maxBytes) const {
-    return readBackPrefix(lines_.line(static_cast<std::size_t>(row)), maxBytes);
+    // What readBackPrefix() looks at of the line: four bytes for each byte it gives, and a few.
+    const std::size_t enough = maxBytes > (SIZE_MAX - 8) / 4 ? SIZE_MAX : 4 * maxBytes + 8;
+    std::string scratch;
+    return readBackPrefix(lines_.linePrefix(static_cast<std::size_t>(row), enough, scratch),
+                          maxBytes);
 }
 
 int LineListModel::findRowStartingWith(const QString& text, int from, int to) const {
@@ -109,7 +114,7 @@ int LineListModel::findRowStartingWith(const QString& text, int from, int to) co
     const auto enough = std::min(kMaxShownBytes, 4 * static_cast<std::size_t>(text.size()) + 8);
     LineText::Reader reader(lines_, static_cast<std::size_t>(from));
     for (int row = from; row < to; ++row) {
-        const std::string_view line = reader.next();
+        const std::string_view line = reader.next(enough);
         switch (startOf(line, prefix)) {
         case Start::No:
             break;
@@ -144,7 +149,9 @@ QVariant LineListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole: {
         // A screen reader's name for the row is the text the row shows.
-        const std::string_view line = lines_.line(static_cast<std::size_t>(index.row()));
+        std::string scratch;
+        const std::string_view line =
+            lines_.linePrefix(static_cast<std::size_t>(index.row()), kMaxShownBytes, scratch);
         return qStringFromShown(shownText(line.substr(0, kMaxShownBytes)));
     }
     case Qt::ForegroundRole:

@@ -48,12 +48,13 @@ void readToEnd(ByteSource& source, std::uint64_t done, const ReadProgress& progr
 // the end, so that a file that grew meanwhile is read whole, in blocks that double from there
 // up to the size limit, never beyond it. A one-byte probe finds the end without growing an exact
 // fit; the buffer grows only once readToEnd() has let the probed byte in.
-// The text, from `textStart` on, is indexed as it arrives.
+// The text, from `textStart` on, is indexed as it arrives, in whole code units of `unit` bytes.
 class BufferSink {
 public:
-    BufferSink(ByteBuffer& buffer, std::size_t textStart, LineIndexer& indexer)
+    BufferSink(ByteBuffer& buffer, std::size_t textStart, std::size_t unit, LineIndexer& indexer)
         : buffer_(buffer)
         , textStart_(textStart)
+        , unit_(unit)
         , indexer_(indexer) {}
     std::span<char> room() {
         if (buffer_.size() == buffer_.capacity()) {
@@ -73,56 +74,16 @@ public:
         } else {
             buffer_.grow(count);
         }
-        indexer_.grew(buffer_.data() + textStart_, buffer_.size() - textStart_);
+        indexer_.grew(buffer_.data() + textStart_, (buffer_.size() - textStart_) / unit_ * unit_);
     }
 
 private:
     ByteBuffer& buffer_;
     std::size_t textStart_;
+    std::size_t unit_;
     LineIndexer& indexer_;
     char probe_ = 0;
     bool probing_ = false;
-};
-
-// Converts UTF-16 piece by piece as it is read, so that the raw bytes are never held whole.
-// Two buffers take turns: the piece read last is converted on the decoder's helpers while the
-// next is read into the other. The piece read at once is the whole file where its size is known
-// and small, else it starts small and doubles while reads fill it, up to kLargestRead: a
-// file of unknown size (under /proc) is mostly short.
-class Utf16Sink {
-public:
-    Utf16Sink(Utf16Decoder& decoder, std::uint64_t expectedSize)
-        : decoder_(decoder) {
-        const std::size_t first =
-            expectedSize == 0
-                ? kFirstBlock
-                : static_cast<std::size_t>(std::min<std::uint64_t>(expectedSize + 1, kLargestRead));
-        for (ByteBuffer& scratch : scratch_) {
-            scratch.reserve(first);
-        }
-    }
-    Utf16Sink(const Utf16Sink&) = delete;
-    Utf16Sink& operator=(const Utf16Sink&) = delete;
-    // The decoder may still be converting from one of the buffers.
-    ~Utf16Sink() { decoder_.settle(); }
-
-    std::span<char> room() { return {scratch_[turn_].data(), scratch_[turn_].capacity()}; }
-    void filled(std::size_t count) {
-        const bool full = count == scratch_[turn_].capacity();
-        decoder_.feed({scratch_[turn_].data(), count});
-        // The decoder is done with the other buffer: feed() waited for it.
-        turn_ ^= 1U;
-        const std::size_t larger = std::min(2 * count, kLargestRead);
-        if (full && scratch_[turn_].capacity() < larger) {
-            scratch_[turn_].release(); // nothing in it is needed any more: no copy
-            scratch_[turn_].reserve(larger);
-        }
-    }
-
-private:
-    Utf16Decoder& decoder_;
-    std::array<ByteBuffer, 2> scratch_;
-    unsigned turn_ = 0;
 };
 
 LineText readEntryTextOrThrow(ByteSource& source, const ReadProgress& progress) {
@@ -138,35 +99,29 @@ LineText readEntryTextOrThrow(ByteSource& source, const ReadProgress& progress) 
         got += n;
     }
     const DetectedEncoding detected = detectEncoding({head.data(), got});
-    if (detected.encoding == Encoding::Utf8 || detected.encoding == Encoding::Utf8WithMark) {
-        ByteBuffer buffer;
-        buffer.reserve(std::max(
-            static_cast<std::size_t>(std::min<std::uint64_t>(expected, kMaxEntryFileBytes)),
-            kFirstBlock));
-        buffer.append(head.data(), got);
-        // Declared after the buffer: its threads stop reading the buffer before it goes.
-        LineIndexer indexer;
-        BufferSink sink(buffer, detected.markLength, indexer);
-        readToEnd(source, got, progress, sink);
-        const std::size_t textLength = buffer.size() - detected.markLength;
-        LineIndex index = indexer.finish(buffer.data() + detected.markLength, textLength);
-        return LineText(std::move(buffer), detected.markLength, std::move(index));
+    // UTF-16 is held as it is read, and each line is converted only when it is shown or copied:
+    // converting the whole text would write half as much again as the read, to memory that has
+    // to be cleared first.
+    TextForm form = TextForm::Utf8;
+    if (detected.encoding == Encoding::Utf16LE) {
+        form = TextForm::Utf16LE;
+    } else if (detected.encoding == Encoding::Utf16BE) {
+        form = TextForm::Utf16BE;
     }
-    // The crew that converts and the indexer's helpers share the cores beside this thread, so
-    // that they do not take the processor from the window's thread. Indexing the converted text
-    // is a small part of the work; the two share one core where there are only two.
-    const unsigned helpers = LineIndexer::defaultHelpers();
-    const unsigned indexing = helpers < 2 ? helpers : std::max(1U, helpers / 4);
-    const unsigned converting = helpers < 2 ? helpers : helpers - indexing;
-    Utf16Decoder decoder(detected.encoding == Encoding::Utf16BE, expected, converting);
-    LineIndexer indexer(indexing); // after the decoder, which holds the text
-    decoder.indexWith(indexer);
-    decoder.feed({head.data() + detected.markLength, got - detected.markLength});
-    Utf16Sink sink(decoder, expected);
+    const std::size_t unit = form == TextForm::Utf8 ? 1 : 2;
+    ByteBuffer buffer;
+    buffer.reserve(
+        std::max(static_cast<std::size_t>(std::min<std::uint64_t>(expected, kMaxEntryFileBytes)),
+                 kFirstBlock));
+    buffer.append(head.data(), got);
+    // Declared after the buffer: its threads stop reading the buffer before it goes.
+    LineIndexer indexer(LineIndexer::defaultHelpers(), std::size_t{1} << 20, 0, form);
+    BufferSink sink(buffer, detected.markLength, unit, indexer);
     readToEnd(source, got, progress, sink);
-    ByteBuffer text = decoder.finish();
-    LineIndex index = indexer.finish(text.data(), text.size());
-    return LineText(std::move(text), 0, std::move(index));
+    // An odd last byte of UTF-16 is no code unit: the text ends before it.
+    const std::size_t textLength = (buffer.size() - detected.markLength) / unit * unit;
+    LineIndex index = indexer.finish(buffer.data() + detected.markLength, textLength);
+    return LineText(std::move(buffer), detected.markLength, std::move(index), form);
 }
 
 } // namespace

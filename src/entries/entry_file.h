@@ -2,8 +2,9 @@
 //
 // Encoding by the byte-order mark: FF FE is UTF-16 little-endian, FE FF UTF-16 big-endian,
 // EF BB BF UTF-8; the first that matches decides, and the mark is not part of the text. Without
-// a mark the bytes are taken as they are. UTF-16 is converted to UTF-8 (an odd last byte is
-// dropped, an unpaired surrogate becomes U+FFFD). Lines break at CR LF, LF or CR.
+// a mark the bytes are taken as they are. UTF-16 is held as it is and its lines given in UTF-8
+// (an odd last byte is dropped, an unpaired surrogate becomes U+FFFD). Lines break at CR LF, LF
+// or CR.
 #pragma once
 
 #include "entries/byte_source.h"
@@ -63,9 +64,9 @@ private:
     std::atomic<bool> cancelled_{false};
 };
 
-// The one read-in pipeline: reads `source` to its end and decodes it into lines as the bytes
-// arrive. The first bytes choose the encoding; UTF-8 is read straight into the text's buffer,
-// UTF-16 is converted piece by piece, so that its raw bytes are never held whole. Throws
+// The one read-in pipeline: reads `source` to its end straight into the text's buffer and
+// indexes its lines as the bytes arrive. The first bytes choose the encoding, and with it the
+// form the text is held in (UTF-8 or UTF-16 code units). Throws
 // ReadError (with the source's name), OpenError for a source that grows beyond
 // kMaxEntryFileBytes, and ReadCancelled.
 [[nodiscard]] LineText readEntryText(ByteSource& source, const ReadProgress& progress = {});

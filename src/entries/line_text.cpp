@@ -1,10 +1,13 @@
 // Splitting a text into lines, and finding a line again through the sparse index. The index is
 // built a block of 512 bytes at a time: a block's breaks are counted with vector compares (AVX2
-// where the processor has it, else SSE2, else byte by byte), CR is looked at only in blocks that
-// hold one, and the place of a block's first line is looked for only where the block gets a mark.
+// where the processor has it, else SSE2, else unit by unit), on bytes in UTF-8 and on whole code
+// units in UTF-16, CR is looked at only in blocks that hold one, and the place of a block's first
+// line is looked for only where the block gets a mark. A UTF-16 line is converted to UTF-8 when it
+// is asked for.
 #include "entries/line_text.h"
 
 #include "entries/sse2.h"
+#include "entries/text_encoding.h"
 
 #include <algorithm>
 #include <bit>
@@ -12,6 +15,7 @@
 #include <cstring>
 #include <new>
 #include <system_error>
+#include <utility>
 
 #if defined(VANTREL_SSE2) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>
@@ -40,29 +44,56 @@ void reserveMarks(Buffer<LineMark>& marks, std::size_t count, bool fail) {
     }
 }
 
-constexpr bool isBreakByte(char c) noexcept {
-    return c == '\n' || c == '\r';
+// How the code units of a text are read: a form's unit size, the unit at a byte offset (a
+// multiple of the unit size), and its fastest search for the next break.
+struct Utf8Units {
+    static constexpr std::size_t kUnit = 1;
+    static unsigned at(const char* text, std::size_t q) noexcept {
+        return static_cast<unsigned char>(text[q]);
+    }
+    static std::size_t findBreak(const char* text, std::size_t from, std::size_t end) noexcept;
+};
+
+template <bool BigEndian> struct Utf16Units {
+    static constexpr std::size_t kUnit = 2;
+    static unsigned at(const char* text, std::size_t q) noexcept {
+        const auto a = static_cast<unsigned char>(text[q]);
+        const auto b = static_cast<unsigned char>(text[q + 1]);
+        return BigEndian ? unsigned{a} << 8 | b : unsigned{b} << 8 | a;
+    }
+    static std::size_t findBreak(const char* text, std::size_t from, std::size_t end) noexcept;
+};
+
+constexpr bool isBreakUnit(unsigned u) noexcept {
+    return u == '\n' || u == '\r';
 }
 
-// Whether the byte at `q` ends a line: an LF, or a CR that no LF follows (after a CR, an LF that
-// follows belongs to the same break; LF CR and CR CR are two breaks). `q + 1 < length` where the
-// byte after a CR decides.
-bool endsLine(const char* text, std::size_t q, std::size_t length) noexcept {
-    return text[q] == '\n' || (text[q] == '\r' && (q + 1 >= length || text[q + 1] != '\n'));
+// Whether the unit at `q` ends a line: an LF, or a CR that no LF follows (after a CR, an LF that
+// follows belongs to the same break; LF CR and CR CR are two breaks). `q + kUnit < length` where
+// the unit after a CR decides.
+template <typename U> bool endsLine(const char* text, std::size_t q, std::size_t length) noexcept {
+    const unsigned u = U::at(text, q);
+    return u == '\n' ||
+           (u == '\r' && (q + U::kUnit >= length || U::at(text, q + U::kUnit) != '\n'));
 }
 
 // Whether a line starts at `s` (< length).
-bool startsLine(const char* text, std::size_t s) noexcept {
-    return s == 0 || text[s - 1] == '\n' || (text[s - 1] == '\r' && text[s] != '\n');
+template <typename U> bool startsLine(const char* text, std::size_t s) noexcept {
+    if (s == 0) {
+        return true;
+    }
+    const unsigned before = U::at(text, s - U::kUnit);
+    return before == '\n' || (before == '\r' && U::at(text, s) != '\n');
 }
 
-// The breaks of [s, e), byte by byte.
+// The breaks of [s, e), unit by unit.
+template <typename U>
 unsigned countBreaksBytewise(const char* text, std::size_t s, std::size_t e,
                              std::size_t length) noexcept {
     unsigned count = 0;
-    for (std::size_t q = s; q < e; ++q) {
-        // One compare rejects almost every byte; only bytes up to CR need the exact test.
-        if (static_cast<unsigned char>(text[q]) <= '\r' && endsLine(text, q, length)) {
+    for (std::size_t q = s; q < e; q += U::kUnit) {
+        // One compare rejects almost every unit; only units up to CR need the exact test.
+        if (U::at(text, q) <= '\r' && endsLine<U>(text, q, length)) {
             ++count;
         }
     }
@@ -71,7 +102,7 @@ unsigned countBreaksBytewise(const char* text, std::size_t s, std::size_t e,
 
 // Position of the first CR or LF in [from, end), or `end`; sixteen bytes at a time where the
 // processor can.
-std::size_t findBreak(const char* text, std::size_t from, std::size_t end) noexcept {
+std::size_t Utf8Units::findBreak(const char* text, std::size_t from, std::size_t end) noexcept {
     std::size_t i = from;
 #ifdef VANTREL_SSE2
     const __m128i lf = _mm_set1_epi8('\n');
@@ -86,7 +117,39 @@ std::size_t findBreak(const char* text, std::size_t from, std::size_t end) noexc
     }
 #endif
     for (; i < end; ++i) {
-        if (isBreakByte(text[i])) {
+        if (isBreakUnit(at(text, i))) {
+            return i;
+        }
+    }
+    return end;
+}
+
+#ifdef VANTREL_SSE2
+// A code unit as a 16-bit lane of a little-endian load of the held bytes.
+template <bool BigEndian> constexpr short laneOf(unsigned unit) noexcept {
+    return static_cast<short>(BigEndian ? (unit & 0xFF) << 8 | unit >> 8 : unit);
+}
+#endif
+
+template <bool BigEndian>
+std::size_t Utf16Units<BigEndian>::findBreak(const char* text, std::size_t from,
+                                             std::size_t end) noexcept {
+    std::size_t i = from;
+#ifdef VANTREL_SSE2
+    const __m128i lf = _mm_set1_epi16(laneOf<BigEndian>('\n'));
+    const __m128i cr = _mm_set1_epi16(laneOf<BigEndian>('\r'));
+    for (; i + 16 <= end; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const int mask =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(x, lf), _mm_cmpeq_epi16(x, cr)));
+        if (mask != 0) {
+            // Both bytes of a matching unit are set: the first one is where it starts.
+            return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+        }
+    }
+#endif
+    for (; i < end; i += kUnit) {
+        if (isBreakUnit(at(text, i))) {
             return i;
         }
     }
@@ -94,27 +157,28 @@ std::size_t findBreak(const char* text, std::size_t from, std::size_t end) noexc
 }
 
 // Where the first line starting in [s, e) starts, or `e` when none does.
+template <typename U>
 std::size_t firstLineStart(const char* text, std::size_t s, std::size_t e,
                            std::size_t length) noexcept {
-    if (startsLine(text, s)) {
+    if (startsLine<U>(text, s)) {
         return s;
     }
-    for (std::size_t q = findBreak(text, s, e - 1); q + 1 < e; q = findBreak(text, q + 1, e - 1)) {
-        if (endsLine(text, q, length)) {
-            return q + 1;
+    const std::size_t last = e - U::kUnit;
+    for (std::size_t q = U::findBreak(text, s, last); q < last;
+         q = U::findBreak(text, q + U::kUnit, last)) {
+        if (endsLine<U>(text, q, length)) {
+            return q + U::kUnit;
         }
     }
     return e;
 }
 
-// Counts the breaks of a whole block at `b`, whose next byte exists.
+// Counts the breaks of a whole block at `b`, whose next unit exists.
 using CountBlock = unsigned (*)(const char* b) noexcept;
 
-#ifndef VANTREL_SSE2
-unsigned countBlockBytewise(const char* b) noexcept {
-    return countBreaksBytewise(b, 0, kBlock, kBlock + 1);
+template <typename U> unsigned countBlockBytewise(const char* b) noexcept {
+    return countBreaksBytewise<U>(b, 0, kBlock, kBlock + U::kUnit);
 }
-#endif
 
 #ifdef VANTREL_SSE2
 // The sum of the 16 byte lanes of `v`, each at most 255 / 16.
@@ -147,6 +211,39 @@ unsigned countBlockSse2(const char* b) noexcept {
         pairs = _mm_sub_epi8(pairs, _mm_and_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(next, lf)));
     }
     return sumLanes(lfs) + crCount - sumLanes(pairs);
+}
+
+// The sum of the 8 16-bit lanes of `v`, each at most 32767.
+unsigned sumLanes16(__m128i v) noexcept {
+    const __m128i pairs = _mm_madd_epi16(v, _mm_set1_epi16(1));
+    const __m128i fours = _mm_add_epi32(pairs, _mm_srli_si128(pairs, 8));
+    return static_cast<unsigned>(_mm_cvtsi128_si32(fours) +
+                                 _mm_cvtsi128_si32(_mm_srli_si128(fours, 4)));
+}
+
+// The same for UTF-16: each compare matches a whole code unit.
+template <bool BigEndian> unsigned countBlock16Sse2(const char* b) noexcept {
+    const __m128i lf = _mm_set1_epi16(laneOf<BigEndian>('\n'));
+    const __m128i cr = _mm_set1_epi16(laneOf<BigEndian>('\r'));
+    __m128i lfs = _mm_setzero_si128();
+    __m128i crs = _mm_setzero_si128();
+    for (std::size_t i = 0; i < kBlock; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        lfs = _mm_sub_epi16(lfs, _mm_cmpeq_epi16(x, lf));
+        crs = _mm_sub_epi16(crs, _mm_cmpeq_epi16(x, cr));
+    }
+    const unsigned crCount = sumLanes16(crs);
+    if (crCount == 0) {
+        return sumLanes16(lfs);
+    }
+    __m128i pairs = _mm_setzero_si128();
+    for (std::size_t i = 0; i < kBlock; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 2));
+        pairs =
+            _mm_sub_epi16(pairs, _mm_and_si128(_mm_cmpeq_epi16(x, cr), _mm_cmpeq_epi16(next, lf)));
+    }
+    return sumLanes16(lfs) + crCount - sumLanes16(pairs);
 }
 #endif
 
@@ -182,47 +279,91 @@ __attribute__((target("avx2"))) unsigned countBlockAvx2(const char* b) noexcept 
     }
     return sumLanesAvx2(lfs) + crCount - sumLanesAvx2(pairs);
 }
+
+__attribute__((target("avx2"))) unsigned sumLanes16Avx2(__m256i v) noexcept {
+    const __m256i pairs = _mm256_madd_epi16(v, _mm256_set1_epi16(1));
+    const __m128i fours =
+        _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
+    const __m128i twos = _mm_add_epi32(fours, _mm_srli_si128(fours, 8));
+    return static_cast<unsigned>(_mm_cvtsi128_si32(twos) +
+                                 _mm_cvtsi128_si32(_mm_srli_si128(twos, 4)));
+}
+
+template <bool BigEndian>
+__attribute__((target("avx2"))) unsigned countBlock16Avx2(const char* b) noexcept {
+    const __m256i lf = _mm256_set1_epi16(laneOf<BigEndian>('\n'));
+    const __m256i cr = _mm256_set1_epi16(laneOf<BigEndian>('\r'));
+    __m256i lfs = _mm256_setzero_si256();
+    __m256i crs = _mm256_setzero_si256();
+    for (std::size_t i = 0; i < kBlock; i += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+        lfs = _mm256_sub_epi16(lfs, _mm256_cmpeq_epi16(x, lf));
+        crs = _mm256_sub_epi16(crs, _mm256_cmpeq_epi16(x, cr));
+    }
+    const unsigned crCount = sumLanes16Avx2(crs);
+    if (crCount == 0) {
+        return sumLanes16Avx2(lfs);
+    }
+    __m256i pairs = _mm256_setzero_si256();
+    for (std::size_t i = 0; i < kBlock; i += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i + 2));
+        pairs = _mm256_sub_epi16(
+            pairs, _mm256_and_si256(_mm256_cmpeq_epi16(x, cr), _mm256_cmpeq_epi16(next, lf)));
+    }
+    return sumLanes16Avx2(lfs) + crCount - sumLanes16Avx2(pairs);
+}
 #endif
 
+// The ways of counting a whole block of each form.
+struct BlockCounters {
+    CountBlock utf8;
+    CountBlock utf16le;
+    CountBlock utf16be;
+};
+
 // The widest way this processor has, chosen once.
-CountBlock chooseCountBlock() noexcept {
+BlockCounters chooseCountBlock() noexcept {
 #ifdef VANTREL_AVX2_AT_RUN_TIME
     __builtin_cpu_init(); // this runs before main(), maybe before the library's own start-up
     if (__builtin_cpu_supports("avx2")) {
-        return countBlockAvx2;
+        return {countBlockAvx2, countBlock16Avx2<false>, countBlock16Avx2<true>};
     }
 #endif
 #ifdef VANTREL_SSE2
-    return countBlockSse2;
+    return {countBlockSse2, countBlock16Sse2<false>, countBlock16Sse2<true>};
 #else
-    return countBlockBytewise;
+    return {countBlockBytewise<Utf8Units>, countBlockBytewise<Utf16Units<false>>,
+            countBlockBytewise<Utf16Units<true>>};
 #endif
 }
 
-const CountBlock countBlock = chooseCountBlock();
+const BlockCounters countBlock = chooseCountBlock();
 
 // Indexes the blocks of [from, to) of a text that has arrived up to `length` (from a multiple of
 // kBlock; to a multiple too or the end of the text, and then `length`): its marks, with lines
 // counted from `from`, and its breaks. `count` is the way to count a whole block.
+template <typename U>
 void indexPiece(const char* text, std::size_t length, std::size_t from, std::size_t to,
                 Buffer<LineMark>& marks, std::uint64_t& breaksOut, CountBlock count,
                 bool failAllocations) {
     reserveMarks(marks, (to - from) / kBlock + 1, failAllocations);
     std::uint64_t breaks = 0;
-    bool lineStartedBefore = from == 0 || firstLineStart(text, from - kBlock, from, length) < from;
+    bool lineStartedBefore =
+        from == 0 || firstLineStart<U>(text, from - kBlock, from, length) < from;
     for (std::size_t s = from; s < to; s += kBlock) {
         const std::size_t e = std::min(s + kBlock, to);
         const unsigned inBlock = e == s + kBlock && e < length
                                      ? count(text + s)
-                                     : countBreaksBytewise(text, s, e, length);
+                                     : countBreaksBytewise<U>(text, s, e, length);
         const bool wanted =
             (s / kBlock) % kBlocksPerStep == 0 || inBlock >= kDenseBreaks || !lineStartedBefore;
         // Two breaks in a block put a line start in it; with fewer, only looking tells.
         std::size_t start = e;
         if (inBlock == 0) {
-            start = startsLine(text, s) ? s : e; // no break in the block: nothing to look for
+            start = startsLine<U>(text, s) ? s : e; // no break in the block: nothing to look for
         } else if (wanted || inBlock < 2) {
-            start = firstLineStart(text, s, e, length);
+            start = firstLineStart<U>(text, s, e, length);
         } else {
             start = s; // some line starts in the block; where does not matter
         }
@@ -236,6 +377,34 @@ void indexPiece(const char* text, std::size_t length, std::size_t from, std::siz
     breaksOut = breaks;
 }
 
+// Calls `f` with the units of `form` (a Utf8Units or a Utf16Units), chosen once for a whole task.
+template <typename F> decltype(auto) withUnits(TextForm form, F&& f) {
+    switch (form) {
+    case TextForm::Utf16LE:
+        return f(Utf16Units<false>{});
+    case TextForm::Utf16BE:
+        return f(Utf16Units<true>{});
+    case TextForm::Utf8:
+        break;
+    }
+    return f(Utf8Units{});
+}
+
+CountBlock countBlockOf(TextForm form) noexcept {
+    return form == TextForm::Utf8      ? countBlock.utf8
+           : form == TextForm::Utf16LE ? countBlock.utf16le
+                                       : countBlock.utf16be;
+}
+
+constexpr std::size_t unitOf(TextForm form) noexcept {
+    return form == TextForm::Utf8 ? 1 : 2;
+}
+
+// The unit at `q` of a text held in `form`.
+unsigned unitIn(TextForm form, const char* text, std::size_t q) noexcept {
+    return withUnits(form, [&](auto units) { return decltype(units)::at(text, q); });
+}
+
 unsigned piecesFor(std::size_t length, unsigned count) noexcept {
     if (count != 0) {
         return count;
@@ -247,8 +416,10 @@ unsigned piecesFor(std::size_t length, unsigned count) noexcept {
 
 // ---- LineIndexer ----
 
-LineIndexer::LineIndexer(unsigned helpers, std::size_t smallestPiece, unsigned lastPieces)
+LineIndexer::LineIndexer(unsigned helpers, std::size_t smallestPiece, unsigned lastPieces,
+                         TextForm form)
     : helpers_(helpers)
+    , form_(form)
     , smallestPiece_(std::max((smallestPiece + kBlock - 1) / kBlock * kBlock, kBlock))
     , lastPieces_(lastPieces == 0 ? helpers + 1 : lastPieces)
     , failAllocations_(failMarkAllocations) {
@@ -272,12 +443,12 @@ unsigned LineIndexer::defaultHelpers() noexcept {
 }
 
 void LineIndexer::grew(const char* text, std::size_t length) {
-    if (helpers_ == 0 || length == 0) {
+    if (helpers_ == 0 || length < unitOf(form_)) {
         return;
     }
-    // A piece ends only where the byte after it has arrived: it tells whether a last CR is a
+    // A piece ends only where the unit after it has arrived: it tells whether a last CR is a
     // break of its own.
-    const std::size_t to = (length - 1) / kBlock * kBlock;
+    const std::size_t to = (length - unitOf(form_)) / kBlock * kBlock;
     if (to < handedOut_ + smallestPiece_) {
         return;
     }
@@ -335,8 +506,10 @@ void LineIndexer::runOnePiece(std::unique_lock<std::mutex>& lock) {
         changed_.notify_one();
     }
     try {
-        indexPiece(piece.text, piece.length, piece.from, piece.to, piece.marks, piece.breaks,
-                   countBlock, failAllocations_);
+        withUnits(form_, [&](auto units) {
+            indexPiece<decltype(units)>(piece.text, piece.length, piece.from, piece.to, piece.marks,
+                                        piece.breaks, countBlockOf(form_), failAllocations_);
+        });
     } catch (...) {
         piece.failure = std::current_exception();
     }
@@ -423,7 +596,7 @@ LineIndex LineIndexer::finish(const char* text, std::size_t length) {
     }
     LineIndex index = std::move(index_);
     reserveMarks(index.marks, index.marks.size() + 1, failAllocations_);
-    if (length > 0 && !isBreakByte(text[length - 1])) {
+    if (length > 0 && !isBreakUnit(unitIn(form_, text, length - unitOf(form_)))) {
         ++index.lines; // a last line without a break
     }
     // A closing mark where the line after the last would start, so that the end of the last
@@ -437,20 +610,22 @@ LineIndex LineIndexer::finish(const char* text, std::size_t length) {
 
 // ---- LineText ----
 
-LineText::LineText(ByteBuffer buffer, std::size_t offset, IndexPieces pieces)
+LineText::LineText(ByteBuffer buffer, std::size_t offset, IndexPieces pieces, TextForm form)
     : buffer_(std::move(buffer))
-    , offset_(offset) {
-    const std::string_view all = text();
+    , offset_(offset)
+    , form_(form) {
+    const std::string_view all = held();
     const unsigned count = piecesFor(all.size(), pieces.count);
-    LineIndexer indexer(pieces.onThreads ? count - 1 : 0, kBlock, count);
+    LineIndexer indexer(pieces.onThreads ? count - 1 : 0, kBlock, count, form);
     LineIndex index = indexer.finish(all.data(), all.size());
     marks_ = std::move(index.marks);
     lines_ = index.lines;
 }
 
-LineText::LineText(ByteBuffer buffer, std::size_t offset, LineIndex index)
+LineText::LineText(ByteBuffer buffer, std::size_t offset, LineIndex index, TextForm form)
     : buffer_(std::move(buffer))
     , offset_(offset)
+    , form_(form)
     , lines_(index.lines)
     , marks_(std::move(index.marks)) {
 }
@@ -474,84 +649,155 @@ LineText LineText::fromLines(std::span<const std::string> lines) {
     return text;
 }
 
+std::string_view LineText::held() const noexcept {
+    const std::string_view all = buffer_.view().substr(offset_);
+    // An odd last byte of UTF-16 is no code unit.
+    return all.substr(0, all.size() / unitOf(form_) * unitOf(form_));
+}
+
+std::string LineText::utf8Text() const {
+    std::string scratch;
+    const std::string_view all = held();
+    return std::string(prefixOf({0, all.size()}, std::string_view::npos, scratch));
+}
+
 namespace {
 
 // Position after the break that starts at `q`.
+template <typename U>
 std::size_t pastBreak(const char* text, std::size_t q, std::size_t end) noexcept {
-    if (text[q] == '\r' && q + 1 < end && text[q + 1] == '\n') {
-        return q + 2;
+    if (U::at(text, q) == '\r' && q + U::kUnit < end && U::at(text, q + U::kUnit) == '\n') {
+        return q + 2 * U::kUnit;
     }
-    return q + 1;
+    return q + U::kUnit;
 }
 
-} // namespace
-
-std::string_view LineText::line(std::size_t index) const noexcept {
-    assert(index < size());
-    const std::string_view all = text();
-    const char* bytes = all.data();
-    const std::size_t length = all.size();
-
+// Where line `index` of a text held in form `U` starts and ends, by its marks.
+template <typename U>
+std::pair<std::size_t, std::size_t> spanOf(const char* bytes, std::size_t length,
+                                           std::span<const LineMark> marks, std::size_t index,
+                                           bool given) noexcept {
     // The last mark at or before the line, then line by line from there.
-    const LineMark* first = marks_.data();
-    const LineMark* last = first + marks_.size();
+    const LineMark* first = marks.data();
+    const LineMark* last = first + marks.size();
     const LineMark* mark =
         std::upper_bound(first, last, std::uint64_t{index},
                          [](std::uint64_t line, const LineMark& m) { return line < m.line; }) -
         1;
     auto start = static_cast<std::size_t>(mark->offset);
     for (std::uint64_t at = mark->line; at < index; ++at) {
-        start = pastBreak(bytes, findBreak(bytes, start, length), length);
+        start = pastBreak<U>(bytes, U::findBreak(bytes, start, length), length);
     }
     // Where the next line has a mark of its own, this line ends at its break before that mark,
     // so a very long line is found without scanning it.
     std::size_t end = 0;
     if (mark + 1 < last && mark[1].line == index + 1) {
         end = static_cast<std::size_t>(mark[1].offset);
-        if (!given_ && end > start && bytes[end - 1] == '\n') {
-            --end;
+        if (!given && end > start && U::at(bytes, end - U::kUnit) == '\n') {
+            end -= U::kUnit;
         }
-        if (!given_ && end > start && bytes[end - 1] == '\r') {
-            --end;
+        if (!given && end > start && U::at(bytes, end - U::kUnit) == '\r') {
+            end -= U::kUnit;
         }
     } else {
-        end = findBreak(bytes, start, length);
+        end = U::findBreak(bytes, start, length);
     }
-    return {bytes + start, end - start};
+    return {start, end};
+}
+
+// Where the line that starts at `start` ends, and where the line after it starts.
+template <typename U>
+std::pair<std::size_t, std::size_t> lineFrom(const char* bytes, std::size_t length,
+                                             std::size_t start) noexcept {
+    const std::size_t end = U::findBreak(bytes, start, length);
+    return {end, end < length ? pastBreak<U>(bytes, end, length) : length};
+}
+
+} // namespace
+
+LineText::Span LineText::span(std::size_t index) const noexcept {
+    assert(index < size());
+    const std::string_view all = held();
+    const std::span<const LineMark> marks{marks_.data(), marks_.size()};
+    const auto [start, end] = withUnits(form_, [&](auto units) {
+        return spanOf<decltype(units)>(all.data(), all.size(), marks, index, given_);
+    });
+    return {start, end};
+}
+
+std::string_view LineText::prefixOf(Span span, std::size_t bytes, std::string& scratch) const {
+    const char* all = buffer_.data() + offset_;
+    if (form_ == TextForm::Utf8) {
+        return {all + span.start, span.end - span.start};
+    }
+    // Each code unit gives at least one byte of UTF-8; a pair is not cut.
+    const bool bigEndian = form_ == TextForm::Utf16BE;
+    std::size_t units = (span.end - span.start) / 2;
+    if (units > 1 && bytes < units - 1) {
+        units = bytes + 1;
+        const unsigned lastUnit = unitIn(form_, all, span.start + 2 * (units - 1));
+        const unsigned nextUnit = unitIn(form_, all, span.start + 2 * units);
+        if (lastUnit >= 0xD800 && lastUnit <= 0xDBFF && nextUnit >= 0xDC00 && nextUnit <= 0xDFFF) {
+            ++units;
+        }
+    }
+    scratch.resize(3 * units + 8);
+    scratch.resize(utf16ToUtf8({all + span.start, 2 * units}, bigEndian, scratch.data()));
+    return scratch;
+}
+
+std::string LineText::line(std::size_t index) const {
+    std::string scratch;
+    const std::string_view found = prefixOf(span(index), std::string_view::npos, scratch);
+    if (found.data() == scratch.data()) {
+        return scratch;
+    }
+    return std::string(found);
+}
+
+std::string_view LineText::linePrefix(std::size_t index, std::size_t bytes,
+                                      std::string& scratch) const {
+    return prefixOf(span(index), bytes, scratch);
 }
 
 LineText::Reader::Reader(const LineText& text, std::size_t first) noexcept
     : text_(&text)
     , index_(first) {
     if (first < text.size()) {
-        offset_ = static_cast<std::size_t>(text.line(first).data() - text.text().data());
+        offset_ = text.span(first).start;
     }
 }
 
-std::string_view LineText::Reader::next() noexcept {
+std::string_view LineText::Reader::next(std::size_t bytes) {
     assert(index_ < text_->size());
     if (text_->given_) {
         // Lines given one by one may hold breaks of their own: only the marks tell them apart.
-        return text_->line(index_++);
+        return text_->prefixOf(text_->span(index_++), bytes, scratch_);
     }
-    const std::string_view all = text_->text();
-    const char* bytes = all.data();
-    const std::size_t length = all.size();
-    const std::size_t start = offset_;
-    const std::size_t end = findBreak(bytes, start, length);
-    offset_ = end < length ? pastBreak(bytes, end, length) : length;
+    const std::string_view all = text_->held();
+    const auto found = withUnits(text_->form_, [&](auto units) {
+        return lineFrom<decltype(units)>(all.data(), all.size(), offset_);
+    });
+    const Span line{offset_, found.first};
+    offset_ = found.second;
     ++index_;
-    return {bytes + start, end - start};
+    return text_->prefixOf(line, bytes, scratch_);
 }
 
-std::vector<unsigned> countBlockEveryWay(const char* block) {
-    std::vector<unsigned> counts{countBreaksBytewise(block, 0, kBlock, kBlock + 1)};
+std::vector<unsigned> countBlockEveryWay(const char* block, TextForm form) {
+    const auto pick = [form](CountBlock utf8, CountBlock utf16le, CountBlock utf16be) {
+        return form == TextForm::Utf8 ? utf8 : form == TextForm::Utf16LE ? utf16le : utf16be;
+    };
+    std::vector<unsigned> counts{pick(countBlockBytewise<Utf8Units>,
+                                      countBlockBytewise<Utf16Units<false>>,
+                                      countBlockBytewise<Utf16Units<true>>)(block)};
 #ifdef VANTREL_SSE2
-    counts.push_back(countBlockSse2(block));
+    counts.push_back(pick(countBlockSse2, countBlock16Sse2<false>, countBlock16Sse2<true>)(block));
 #endif
 #ifdef VANTREL_AVX2_AT_RUN_TIME
     if (__builtin_cpu_supports("avx2")) {
-        counts.push_back(countBlockAvx2(block));
+        counts.push_back(
+            pick(countBlockAvx2, countBlock16Avx2<false>, countBlock16Avx2<true>)(block));
     }
 #endif
     return counts;

@@ -5,6 +5,10 @@
 // A line break is CR LF, LF alone or CR alone; every empty line between two breaks is a line,
 // and a break at the very end of the text gives no empty last line. Lines keep every other
 // byte, zero bytes included.
+//
+// A text is held in the form its file had: UTF-8 (or bytes as they are), or UTF-16 code units,
+// which are indexed as units and converted to UTF-8 only when a line is asked for. Offsets are in
+// bytes of the text as held.
 #pragma once
 
 #include "entries/byte_buffer.h"
@@ -22,6 +26,11 @@
 #include <vector>
 
 namespace vantrel {
+
+// How a text's bytes are held. In UTF-16 each break is one code unit (two for CR LF), a line is
+// converted to UTF-8 on its own (a surrogate pair never holds a break), an unpaired surrogate
+// becomes U+FFFD, and an odd last byte is not part of the text.
+enum class TextForm { Utf8, Utf16LE, Utf16BE };
 
 // Where line `line` (from 0) starts in the text.
 struct LineMark {
@@ -54,8 +63,10 @@ public:
     // handing out; 0 indexes everything on the calling thread, in finish(). Parts of the text are
     // handed out in pieces of at least `smallestPiece` bytes (rounded to the blocks of the
     // index), what is left at the end in at most `lastPieces` (0: one for each thread).
+    // `form` is how the text is held; in UTF-16 every length given is even.
     explicit LineIndexer(unsigned helpers = defaultHelpers(),
-                         std::size_t smallestPiece = std::size_t{1} << 20, unsigned lastPieces = 0);
+                         std::size_t smallestPiece = std::size_t{1} << 20, unsigned lastPieces = 0,
+                         TextForm form = TextForm::Utf8);
     LineIndexer(const LineIndexer&) = delete;
     LineIndexer& operator=(const LineIndexer&) = delete;
     ~LineIndexer();
@@ -96,6 +107,7 @@ private:
     void join(Piece& piece);
 
     unsigned helpers_;
+    TextForm form_;
     std::size_t smallestPiece_;
     unsigned lastPieces_;
     // Made while a FailMarkAllocationsOnThisThread lived on the creating thread: every allocation
@@ -130,10 +142,13 @@ struct IndexPieces {
 class LineText {
 public:
     LineText() = default;
-    // Splits the bytes of `buffer` from `offset` on into lines.
-    explicit LineText(ByteBuffer buffer, std::size_t offset = 0, IndexPieces pieces = {});
-    // The bytes of `buffer` from `offset` on, with their index, built by a LineIndexer.
-    LineText(ByteBuffer buffer, std::size_t offset, LineIndex index);
+    // Splits the text held in `buffer` from `offset` on into lines.
+    explicit LineText(ByteBuffer buffer, std::size_t offset = 0, IndexPieces pieces = {},
+                      TextForm form = TextForm::Utf8);
+    // The text held in `buffer` from `offset` on, with its index, built by a LineIndexer of the
+    // same form.
+    LineText(ByteBuffer buffer, std::size_t offset, LineIndex index,
+             TextForm form = TextForm::Utf8);
     // Lines given one by one, each exactly as given: a CR or LF byte in one is part of that
     // line, not a break (an entry may hold either). Each line has a mark of its own, which is
     // fine for the few lines this is meant for.
@@ -141,11 +156,19 @@ public:
 
     [[nodiscard]] std::size_t size() const noexcept { return static_cast<std::size_t>(lines_); }
     [[nodiscard]] bool empty() const noexcept { return lines_ == 0; }
-    // Line `index`, from 0, without its break.
-    [[nodiscard]] std::string_view line(std::size_t index) const noexcept;
-    // The whole text, breaks included; for lines given one by one, their bytes one after the
+    [[nodiscard]] TextForm form() const noexcept { return form_; }
+    // Line `index`, from 0, without its break, in UTF-8: a copy.
+    [[nodiscard]] std::string line(std::size_t index) const;
+    // At least the first `bytes` bytes of line `index` in UTF-8, or all of it where it is
+    // shorter: a view into the text where it is held as UTF-8, else converted into `scratch`,
+    // which the view then points into. Converts no more than about `bytes` bytes of a long line.
+    [[nodiscard]] std::string_view linePrefix(std::size_t index, std::size_t bytes,
+                                              std::string& scratch) const;
+    // The text as held, breaks included; for lines given one by one, their bytes one after the
     // other.
-    [[nodiscard]] std::string_view text() const noexcept { return buffer_.view().substr(offset_); }
+    [[nodiscard]] std::string_view held() const noexcept;
+    // The whole text in UTF-8, breaks included: a copy, for tests.
+    [[nodiscard]] std::string utf8Text() const;
     // The index, for tests that hold one way of building it to another.
     [[nodiscard]] std::span<const LineMark> marks() const noexcept {
         return {marks_.data(), marks_.size()};
@@ -156,18 +179,31 @@ public:
     class Reader {
     public:
         Reader(const LineText& text, std::size_t first) noexcept;
-        // The next line, without its break; only while lines are left.
-        [[nodiscard]] std::string_view next() noexcept;
+        // At least the first `bytes` bytes of the next line in UTF-8, as linePrefix() gives them;
+        // only while lines are left. The view lasts until the next call.
+        [[nodiscard]] std::string_view next(std::size_t bytes = std::string_view::npos);
 
     private:
         const LineText* text_;
         std::size_t index_;
         std::size_t offset_ = 0; // where the next line starts
+        std::string scratch_;
     };
 
 private:
+    // Where line `index` starts and ends in held().
+    struct Span {
+        std::size_t start;
+        std::size_t end;
+    };
+    [[nodiscard]] Span span(std::size_t index) const noexcept;
+    // At least the first `bytes` bytes of the UTF-8 of the held bytes of `span`.
+    [[nodiscard]] std::string_view prefixOf(Span span, std::size_t bytes,
+                                            std::string& scratch) const;
+
     ByteBuffer buffer_;
     std::size_t offset_ = 0;
+    TextForm form_ = TextForm::Utf8;
     std::uint64_t lines_ = 0;
     Buffer<LineMark> marks_;
     // Built by fromLines(): every line has a mark, and a line ends where the next one starts,
@@ -175,9 +211,10 @@ private:
     bool given_ = false;
 };
 
-// For tests: the breaks of the 512 bytes at `block` (the byte after them is read too) as each
-// way of counting that this processor has counts them, byte by byte first.
-[[nodiscard]] std::vector<unsigned> countBlockEveryWay(const char* block);
+// For tests: the breaks of the 512 bytes at `block` (the unit after them is read too) held in
+// `form`, as each way of counting that this processor has counts them, unit by unit first.
+[[nodiscard]] std::vector<unsigned> countBlockEveryWay(const char* block,
+                                                       TextForm form = TextForm::Utf8);
 
 // For tests: while one lives, every allocation for the marks of an index whose indexer is made on
 // the thread that created it throws std::bad_alloc, on whichever thread indexes, as when memory

@@ -294,7 +294,7 @@ TEST_F(EntryFile, WriterOpeningDuringTheReadWaitsAndDoesNotKillUs) {
         openedDuringTheRead = openedDuringTheRead || ::poll(&ready, 1, 0) != 0;
         return true;
     });
-    EXPECT_EQ(text.text().size(), 64U << 20);
+    EXPECT_EQ(text.held().size(), 64U << 20);
     EXPECT_TRUE(released);
     EXPECT_TRUE(writerWaited) << "the writer's open did not wait for the read's lease";
     EXPECT_FALSE(openedDuringTheRead) << "the writer's open returned while the file was read";

@@ -6,6 +6,7 @@
 #include "entries/text_encoding.h"
 #include "entries/utf8.h"
 
+#include <algorithm>
 #include <array>
 #include <gtest/gtest.h>
 #include <random>
@@ -120,16 +121,15 @@ TEST(ReadEntryText, Utf16PiecesJoinAcrossEveryBoundary) {
         for (const std::size_t piece : {1U, 2U, 3U, 5U, 1000U}) {
             const std::array pieces{piece};
             MemorySource source(bytes, pieces);
-            EXPECT_EQ(readEntryText(source).text(), expected) << "pieces of " << piece;
+            EXPECT_EQ(readEntryText(source).utf8Text(), expected) << "pieces of " << piece;
         }
     }
 }
 
-// A large piece is converted in parts on the decoder's helpers, each part into its place, while
-// the next piece is read: runs of every width, pairs and lone surrogates, with the parts' seams
-// and the pieces' ends anywhere, give what a plain reading of the units gives, for any number of
-// helpers and any size of piece.
-TEST(ReadEntryText, LargeUtf16ConvertedInPartsIsWhole) {
+// A large UTF-16 text, held as its units and indexed while it is read: runs of every width,
+// pairs and lone surrogates, with the reads' ends anywhere, give the lines and the text that a
+// plain reading of the units gives, and the same index in any number of pieces.
+TEST(ReadEntryText, LargeUtf16IsReadWhole) {
     std::mt19937 random(2912);
     std::u16string units;
     while (units.size() < (std::size_t{3} << 20)) {
@@ -158,15 +158,7 @@ TEST(ReadEntryText, LargeUtf16ConvertedInPartsIsWhole) {
             }
         }
     }
-    // A pair across each place where the units may be cut in parts, for up to eight; once more
-    // with one unit in front, since where the cuts fall depends on how the first bytes arrive.
     units.resize(std::size_t{3} << 20);
-    for (std::size_t parts = 2; parts <= 8; ++parts) {
-        for (std::size_t p = 1; p < parts; ++p) {
-            units[units.size() * p / parts - 1] = 0xD83D;
-            units[units.size() * p / parts] = 0xDE00;
-        }
-    }
     for (const std::u16string& text : {units, u"A" + units}) {
         std::string expected;
         for (std::size_t k = 0; k < text.size(); ++k) {
@@ -180,7 +172,8 @@ TEST(ReadEntryText, LargeUtf16ConvertedInPartsIsWhole) {
             char bytes[4];
             expected.append(bytes, encodeUtf8(c, bytes));
         }
-        const std::size_t expectedLines = LineText(ByteBuffer(expected)).size();
+        const LineText expectedText{ByteBuffer(expected)};
+        const std::size_t expectedLines = expectedText.size();
         for (const bool bigEndian : {false, true}) {
             std::string bytes;
             for (const char16_t unit : text) {
@@ -189,36 +182,34 @@ TEST(ReadEntryText, LargeUtf16ConvertedInPartsIsWhole) {
                 bytes += bigEndian ? high : low;
                 bytes += bigEndian ? low : high;
             }
-            // Whole, in pieces that end inside a code unit or a pair, and in pieces that each
-            // get a crew of their own; the decoder may read a piece until the next one comes.
-            for (const unsigned helpers : {0U, 1U, 3U, 8U}) {
-                for (const std::size_t piece :
-                     {bytes.size(), std::size_t{1000003}, std::size_t{262147}}) {
-                    Utf16Decoder decoder(bigEndian, bytes.size(), helpers);
-                    LineIndexer indexer;
-                    decoder.indexWith(indexer);
-                    for (std::size_t at = 0; at < bytes.size(); at += piece) {
-                        decoder.feed(std::string_view(bytes).substr(at, piece));
-                    }
-                    ByteBuffer decoded = decoder.finish();
-                    const std::string_view got = decoded.view();
-                    const LineIndex index = indexer.finish(got.data(), got.size());
-                    const auto where = ::testing::Message()
-                                       << (bigEndian ? "BE" : "LE") << ", " << helpers
-                                       << " helpers, pieces of " << piece;
-                    ASSERT_EQ(got.size(), expected.size()) << where;
-                    EXPECT_TRUE(got == expected) << where;
-                    EXPECT_EQ(index.lines, expectedLines) << where;
-                }
+            const TextForm form = bigEndian ? TextForm::Utf16BE : TextForm::Utf16LE;
+            const LineText whole(ByteBuffer(bytes), 0, IndexPieces{1, false}, form);
+            for (const unsigned pieces : {2U, 3U, 8U}) {
+                const LineText split(ByteBuffer(bytes), 0, IndexPieces{pieces, true}, form);
+                EXPECT_TRUE(std::ranges::equal(split.marks(), whole.marks()))
+                    << (bigEndian ? "BE" : "LE") << " in " << pieces << " pieces";
             }
-            // Read in whole, and in reads that the two buffers of the read-in take in turns.
+            // Read in whole, and in reads that end inside a code unit or a pair.
             const std::string file = (bigEndian ? "\xFE\xFF"s : "\xFF\xFE"s) + bytes;
-            for (const std::size_t piece : {file.size(), std::size_t{1000003}}) {
+            for (const std::size_t piece :
+                 {file.size(), std::size_t{1000003}, std::size_t{262147}}) {
                 const std::array pieces{piece};
                 MemorySource source(file, pieces);
                 const LineText lines = readEntryText(source);
-                EXPECT_TRUE(lines.text() == expected) << (bigEndian ? "BE" : "LE") << " read in";
-                EXPECT_EQ(lines.size(), expectedLines);
+                const auto where = ::testing::Message()
+                                   << (bigEndian ? "BE" : "LE") << ", reads of " << piece;
+                EXPECT_TRUE(lines.utf8Text() == expected) << where;
+                ASSERT_EQ(lines.size(), expectedLines) << where;
+                EXPECT_TRUE(std::ranges::equal(lines.marks(), whole.marks())) << where;
+                LineText::Reader reader(lines, 0);
+                LineText::Reader expectedReader(expectedText, 0);
+                for (std::size_t i = 0; i < lines.size(); ++i) {
+                    const std::string line(reader.next());
+                    if (line != expectedReader.next()) {
+                        ADD_FAILURE() << where << ": line " << i;
+                        break;
+                    }
+                }
             }
         }
     }
@@ -234,7 +225,7 @@ TEST(ReadEntryText, Utf16OfUnknownSizeInGrowingReads) {
         expected += i % 3 == 0 ? "\xF0\x9F\x98\x80" : "A";
     }
     MemorySource source(bytes, {}, false);
-    EXPECT_EQ(readEntryText(source).text(), expected);
+    EXPECT_EQ(readEntryText(source).utf8Text(), expected);
 }
 
 TEST(DetectEncoding, FirstMatchingMarkDecides) {
@@ -305,7 +296,7 @@ TEST_F(EntryFile, ReadsAcrossBlockBoundariesAndNonAsciiNames) {
             text[i] = '\n';
         }
         const LineText lines = loadEntryFile(write("Grüße " + std::to_string(size), text));
-        EXPECT_EQ(lines.text(), text) << size;
+        EXPECT_EQ(lines.held(), text) << size;
         EXPECT_EQ(lines.size(), (size + 9) / 10) << size;
     }
 }
@@ -319,7 +310,7 @@ TEST_F(EntryFile, ReadsLargeUtf16InPieces) {
         expected += "\xF0\x9F\x98\x80Z\n";
     }
     const LineText lines = loadEntryFile(write("utf16.txt", text));
-    EXPECT_EQ(lines.text(), expected);
+    EXPECT_EQ(lines.utf8Text(), expected);
     EXPECT_EQ(lines.size(), (text.size() - 2) / 8);
 }
 

@@ -3,6 +3,7 @@
 #include "entries/entry_file.h"
 #include "entries/file_source.h"
 #include "entries/line_text.h"
+#include "entries/utf8.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -43,6 +44,64 @@ Lines linesOf(const LineText& text) {
     return lines;
 }
 
+constexpr TextForm kForms[] = {TextForm::Utf8, TextForm::Utf16LE, TextForm::Utf16BE};
+
+const char* nameOf(TextForm form) {
+    return form == TextForm::Utf8 ? "UTF-8" : form == TextForm::Utf16LE ? "UTF-16LE" : "UTF-16BE";
+}
+
+// A text of ASCII bytes as held in `form`, and in UTF-8. In UTF-16 some letters become code
+// units one of whose bytes is a CR or an LF (U+0D0A, U+0A0D, U+0D00, U+0A0A) or that take three
+// bytes of UTF-8 (U+4E2D): only a whole unit's value may make a break.
+struct HeldText {
+    std::string bytes;
+    std::string utf8;
+};
+
+char32_t unitFor(char c) {
+    switch (c) {
+    case 'a':
+        return 0x0D0A;
+    case 'b':
+        return 0x0A0D;
+    case 'c':
+        return 0x4E2D;
+    case 'q':
+        return 0x0D00;
+    case 'm':
+        return 0x0A0A;
+    default:
+        return static_cast<unsigned char>(c);
+    }
+}
+
+HeldText heldAs(const std::string& text, TextForm form) {
+    if (form == TextForm::Utf8) {
+        return {text, text};
+    }
+    HeldText held;
+    held.bytes.reserve(2 * text.size());
+    for (const char c : text) {
+        const char32_t unit = unitFor(c);
+        const auto high = static_cast<char>(unit >> 8);
+        const auto low = static_cast<char>(unit & 0xFF);
+        held.bytes += form == TextForm::Utf16BE ? high : low;
+        held.bytes += form == TextForm::Utf16BE ? low : high;
+        char utf8[4];
+        held.utf8.append(utf8, encodeUtf8(unit, utf8));
+    }
+    return held;
+}
+
+// The lines of `text`, split as ASCII, in the UTF-8 that heldAs() gives.
+Lines expectedLines(const std::string& text, TextForm form) {
+    Lines lines = referenceSplit(text);
+    for (std::string& line : lines) {
+        line = heldAs(line, form).utf8;
+    }
+    return lines;
+}
+
 // Texts of breaks in every mix with lines from empty to far longer than the index's spacing.
 std::vector<std::string> sampleTexts() {
     std::mt19937 random(20261215);
@@ -64,10 +123,52 @@ std::vector<std::string> sampleTexts() {
 }
 
 TEST(LineText, FindsEveryLine) {
-    for (const std::string& text : sampleTexts()) {
-        const LineText lines{ByteBuffer(text)};
-        EXPECT_EQ(linesOf(lines), referenceSplit(text)) << "text of " << text.size() << " bytes";
-        EXPECT_EQ(lines.text(), text);
+    for (const TextForm form : kForms) {
+        for (const std::string& text : sampleTexts()) {
+            const HeldText held = heldAs(text, form);
+            const LineText lines{ByteBuffer(held.bytes), 0, IndexPieces{}, form};
+            EXPECT_EQ(linesOf(lines), expectedLines(text, form))
+                << nameOf(form) << " text of " << text.size() << " bytes";
+            EXPECT_EQ(lines.utf8Text(), held.utf8);
+        }
+    }
+}
+
+// A line asked for in part gives at least the bytes asked for, converting no more than two code
+// units beyond,
+// also where the part ends inside a surrogate pair; a lone surrogate is U+FFFD, an odd last byte
+// no part of the text.
+TEST(LineText, Utf16PrefixesAreTheLinesStart) {
+    // A high surrogate before a pair is lone, whichever of the three a part ends after.
+    const std::u16string units = u"ab\U0001F600\u00FCxyz" + std::u16string(1, char16_t{0xD800}) +
+                                 u"q" + std::u16string(1, char16_t{0xD800}) +
+                                 u"\U0001F600\r\n\U0001F600" + std::u16string(1, char16_t{0xDC00});
+    const std::string line0 = "ab\xF0\x9F\x98\x80\xC3\xBCxyz\xEF\xBF\xBDq\xEF\xBF\xBD"
+                              "\xF0\x9F\x98\x80";
+    const std::string line1 = "\xF0\x9F\x98\x80\xEF\xBF\xBD";
+    for (const TextForm form : {TextForm::Utf16LE, TextForm::Utf16BE}) {
+        std::string bytes;
+        for (const char16_t unit : units) {
+            const auto high = static_cast<char>(unit >> 8);
+            const auto low = static_cast<char>(unit & 0xFF);
+            bytes += form == TextForm::Utf16BE ? high : low;
+            bytes += form == TextForm::Utf16BE ? low : high;
+        }
+        bytes += '!';
+        const LineText lines{ByteBuffer(bytes), 0, IndexPieces{}, form};
+        ASSERT_EQ(lines.size(), 2U) << nameOf(form);
+        EXPECT_EQ(lines.line(0), line0) << nameOf(form);
+        EXPECT_EQ(lines.line(1), line1) << nameOf(form);
+        for (std::size_t bytesAsked = 0; bytesAsked <= line0.size() + 1; ++bytesAsked) {
+            std::string scratch;
+            const std::string_view prefix = lines.linePrefix(0, bytesAsked, scratch);
+            EXPECT_GE(prefix.size(), std::min(bytesAsked, line0.size())) << bytesAsked;
+            EXPECT_LE(prefix.size(), 3 * (bytesAsked + 2)) << bytesAsked;
+            EXPECT_TRUE(line0.starts_with(prefix)) << nameOf(form) << ", " << bytesAsked;
+        }
+        std::string scratch;
+        EXPECT_EQ(lines.linePrefix(1, 2, scratch), "\xF0\x9F\x98\x80\xEF\xBF\xBD");
+        EXPECT_EQ(lines.utf8Text(), line0 + "\r\n" + line1);
     }
 }
 
@@ -114,16 +215,21 @@ TEST(LineText, SameIndexForAnyNumberOfPieces) {
     for (std::string& text : seamTexts()) {
         texts.push_back(std::move(text));
     }
-    for (const std::string& text : texts) {
-        const LineText whole(ByteBuffer(text), 0, IndexPieces{1, false});
-        ASSERT_EQ(linesOf(whole), referenceSplit(text)) << "text of " << text.size() << " bytes";
-        for (unsigned pieces = 2; pieces <= 8; ++pieces) {
-            for (const bool onThreads : {false, true}) {
-                const LineText split(ByteBuffer(text), 0, IndexPieces{pieces, onThreads});
-                EXPECT_EQ(split.size(), whole.size());
-                EXPECT_EQ(marksOf(split), marksOf(whole))
-                    << "text of " << text.size() << " bytes in " << pieces << " pieces"
-                    << (onThreads ? " on threads" : "");
+    for (const TextForm form : kForms) {
+        for (const std::string& text : texts) {
+            const std::string bytes = heldAs(text, form).bytes;
+            const LineText whole(ByteBuffer(bytes), 0, IndexPieces{1, false}, form);
+            ASSERT_EQ(linesOf(whole), expectedLines(text, form))
+                << nameOf(form) << " text of " << text.size() << " bytes";
+            for (unsigned pieces = 2; pieces <= 8; ++pieces) {
+                for (const bool onThreads : {false, true}) {
+                    const LineText split(ByteBuffer(bytes), 0, IndexPieces{pieces, onThreads},
+                                         form);
+                    EXPECT_EQ(split.size(), whole.size());
+                    EXPECT_EQ(marksOf(split), marksOf(whole))
+                        << nameOf(form) << " text of " << text.size() << " bytes in " << pieces
+                        << " pieces" << (onThreads ? " on threads" : "");
+                }
             }
         }
     }
@@ -164,8 +270,9 @@ TEST(LineText, MarksAreCloseEnough) {
             ASSERT_GT(marks[k].line, marks[k - 1].line);
             EXPECT_LE(marks[k].line - marks[k - 1].line, 730U) << "mark " << k;
             if (marks[k].line - marks[k - 1].line > 1) {
-                const std::string_view last = lines.line(marks[k].line - 1);
-                const auto lastStart = static_cast<std::size_t>(last.data() - lines.text().data());
+                std::string scratch;
+                const std::string_view last = lines.linePrefix(marks[k].line - 1, 0, scratch);
+                const auto lastStart = static_cast<std::size_t>(last.data() - lines.held().data());
                 EXPECT_LT(lastStart - marks[k - 1].offset, 4096U + 512U) << "mark " << k;
             }
         }
@@ -176,29 +283,35 @@ TEST(LineText, MarksAreCloseEnough) {
 // them, gets the index of the whole.
 TEST(LineText, IndexedWhileItArrives) {
     std::mt19937 random(31);
-    for (const std::string& text : seamTexts()) {
-        const LineText whole(ByteBuffer(text), 0, IndexPieces{1, false});
-        for (const unsigned helpers : {0U, 1U, 3U}) {
-            ByteBuffer buffer;
-            buffer.reserve(64);
-            LineIndexer indexer(helpers, 512);
-            std::size_t at = 0;
-            while (at < text.size()) {
-                const std::size_t part =
-                    std::min<std::size_t>(1 + random() % 3000, text.size() - at);
-                if (buffer.capacity() < at + part) {
-                    indexer.hold();
-                    buffer.reserve(2 * (at + part));
+    for (const TextForm form : kForms) {
+        const std::size_t unit = form == TextForm::Utf8 ? 1 : 2;
+        for (const std::string& seamText : seamTexts()) {
+            const std::string text = heldAs(seamText, form).bytes;
+            const LineText whole(ByteBuffer(text), 0, IndexPieces{1, false}, form);
+            for (const unsigned helpers : {0U, 1U, 3U}) {
+                ByteBuffer buffer;
+                buffer.reserve(64);
+                LineIndexer indexer(helpers, 512, 0, form);
+                std::size_t at = 0;
+                while (at < text.size()) {
+                    const std::size_t part =
+                        std::min<std::size_t>(1 + random() % 3000, text.size() - at);
+                    if (buffer.capacity() < at + part) {
+                        indexer.hold();
+                        buffer.reserve(2 * (at + part));
+                    }
+                    buffer.append(text.data() + at, part);
+                    at += part;
+                    // Only whole code units have arrived.
+                    indexer.grew(buffer.data(), buffer.size() / unit * unit);
                 }
-                buffer.append(text.data() + at, part);
-                at += part;
-                indexer.grew(buffer.data(), buffer.size());
+                LineIndex index = indexer.finish(buffer.data(), buffer.size());
+                const LineText lines(std::move(buffer), 0, std::move(index), form);
+                EXPECT_EQ(marksOf(lines), marksOf(whole))
+                    << nameOf(form) << " text of " << text.size() << " bytes, " << helpers
+                    << " helpers";
+                EXPECT_EQ(linesOf(lines), expectedLines(seamText, form));
             }
-            LineIndex index = indexer.finish(buffer.data(), buffer.size());
-            const LineText lines(std::move(buffer), 0, std::move(index));
-            EXPECT_EQ(marksOf(lines), marksOf(whole))
-                << "text of " << text.size() << " bytes, " << helpers << " helpers";
-            EXPECT_EQ(linesOf(lines), referenceSplit(text));
         }
     }
 }
@@ -208,23 +321,32 @@ TEST(LineText, IndexedWhileItArrives) {
 // LF after the block or not.
 TEST(LineText, VectorCountsAreByteCounts) {
     std::mt19937 random(512);
-    for (int round = 0; round < 2000; ++round) {
-        std::string block(513, 'x');
-        const auto density = static_cast<unsigned>(random() % 100);
-        for (char& c : block) {
-            const auto pick = static_cast<unsigned>(random() % 100);
-            c = pick >= density ? static_cast<char>('A' + pick % 26)
-                : pick % 3 == 0 ? '\r'
-                : pick % 3 == 1 ? '\n'
-                                : static_cast<char>(pick % 2 == 0 ? '\x0D' ^ 1 : '\x8D');
-        }
-        if (round % 4 == 0) {
-            block[511] = '\r';
-            block[512] = round % 8 == 0 ? '\n' : 'y';
-        }
-        const std::vector<unsigned> counts = countBlockEveryWay(block.data());
-        for (std::size_t way = 1; way < counts.size(); ++way) {
-            ASSERT_EQ(counts[way], counts[0]) << "way " << way << ", round " << round;
+    for (const TextForm form : kForms) {
+        // In UTF-16, a break is a CR or LF byte next to a zero byte, on either side.
+        const std::size_t last = form == TextForm::Utf8 ? 511 : 510;
+        for (int round = 0; round < 2000; ++round) {
+            std::string block(514, 'x');
+            const auto density = static_cast<unsigned>(random() % 100);
+            for (char& c : block) {
+                const auto pick = static_cast<unsigned>(random() % 100);
+                c = pick >= density ? static_cast<char>('A' + pick % 26)
+                    : pick % 4 == 0 ? '\r'
+                    : pick % 4 == 1 ? '\n'
+                    : pick % 4 == 2 ? '\0'
+                                    : static_cast<char>(pick % 2 == 0 ? '\x0D' ^ 1 : '\x8D');
+            }
+            if (round % 4 == 0) {
+                // A CR last, with an LF after the block or not.
+                const std::string cr = heldAs("\r", form).bytes;
+                const std::string after = heldAs(round % 8 == 0 ? "\n" : "y", form).bytes;
+                block.replace(last, cr.size(), cr);
+                block.replace(512, after.size(), after);
+            }
+            const std::vector<unsigned> counts = countBlockEveryWay(block.data(), form);
+            for (std::size_t way = 1; way < counts.size(); ++way) {
+                ASSERT_EQ(counts[way], counts[0])
+                    << nameOf(form) << ", way " << way << ", round " << round;
+            }
         }
     }
 }
@@ -259,8 +381,10 @@ TEST(LineText, OutOfMemoryWhileIndexingOnThreads) {
 // whose breaks (CR LF among them) fall anywhere, and in lines given one by one.
 TEST(LineText, ReaderReadsTheLines) {
     std::vector<LineText> texts;
-    for (const std::string& text : sampleTexts()) {
-        texts.emplace_back(ByteBuffer(text));
+    for (const TextForm form : kForms) {
+        for (const std::string& text : sampleTexts()) {
+            texts.emplace_back(ByteBuffer(heldAs(text, form).bytes), 0, IndexPieces{}, form);
+        }
     }
     texts.push_back(LineText::fromLines(Lines{"a\nb", "\r", "", "x\r\n", "\ny"}));
     for (const LineText& lines : texts) {
@@ -276,7 +400,8 @@ TEST(LineText, ReaderReadsTheLines) {
             }
             EXPECT_EQ(read,
                       Lines(expected.begin() + static_cast<std::ptrdiff_t>(first), expected.end()))
-                << "text of " << lines.text().size() << " bytes, from line " << first;
+                << nameOf(lines.form()) << " text of " << lines.held().size()
+                << " bytes, from line " << first;
         }
     }
 }
