@@ -49,25 +49,44 @@ std::string utf16ToUtf8(std::string_view bytes, bool bigEndian) {
     return out;
 }
 
+struct ExpectedMark {
+    Encoding encoding;
+    std::size_t markLength;
+};
+
+// The marks in the order they are tried.
+ExpectedMark expectedMark(std::string_view bytes) {
+    if (bytes.size() >= 2 && byteAt(bytes, 0) == 0xFF && byteAt(bytes, 1) == 0xFE) {
+        return {Encoding::Utf16LE, 2};
+    }
+    if (bytes.size() >= 2 && byteAt(bytes, 0) == 0xFE && byteAt(bytes, 1) == 0xFF) {
+        return {Encoding::Utf16BE, 2};
+    }
+    if (bytes.size() >= 3 && byteAt(bytes, 0) == 0xEF && byteAt(bytes, 1) == 0xBB &&
+        byteAt(bytes, 2) == 0xBF) {
+        return {Encoding::Utf8WithMark, 3};
+    }
+    return {Encoding::Utf8, 0};
+}
+
 struct Expected {
     Encoding encoding;
     std::size_t markLength;
     std::string text;
 };
 
-// The marks in the order they are tried; without one the bytes are the text as they are.
+// Without a mark the bytes are the text as they are.
 Expected expectedDecoding(std::string_view bytes) {
-    if (bytes.size() >= 2 && byteAt(bytes, 0) == 0xFF && byteAt(bytes, 1) == 0xFE) {
-        return {Encoding::Utf16LE, 2, utf16ToUtf8(bytes.substr(2), false)};
+    const ExpectedMark mark = expectedMark(bytes);
+    const std::string_view rest = bytes.substr(mark.markLength);
+    switch (mark.encoding) {
+    case Encoding::Utf16LE:
+        return {mark.encoding, mark.markLength, utf16ToUtf8(rest, false)};
+    case Encoding::Utf16BE:
+        return {mark.encoding, mark.markLength, utf16ToUtf8(rest, true)};
+    default:
+        return {mark.encoding, mark.markLength, std::string(rest)};
     }
-    if (bytes.size() >= 2 && byteAt(bytes, 0) == 0xFE && byteAt(bytes, 1) == 0xFF) {
-        return {Encoding::Utf16BE, 2, utf16ToUtf8(bytes.substr(2), true)};
-    }
-    if (bytes.size() >= 3 && byteAt(bytes, 0) == 0xEF && byteAt(bytes, 1) == 0xBB &&
-        byteAt(bytes, 2) == 0xBF) {
-        return {Encoding::Utf8WithMark, 3, std::string(bytes.substr(3))};
-    }
-    return {Encoding::Utf8, 0, std::string(bytes)};
 }
 
 // Every CR is a break, and so is every LF that no CR comes just before; a last line that no
@@ -101,18 +120,27 @@ void checkLines(std::string_view text, const LineText& lines, const char* how) {
     std::size_t at = 0;
     LineText::Reader reader(lines, 0);
     // Beside it, for UTF-16, the starts of the lines, as the list's search reads them: at least so
-    // many bytes, and the line's own (held as UTF-8, a line's start is the line itself).
+    // many bytes, and the line's own (held as UTF-8, the lines are views, checked below).
     LineText::Reader starts(lines, 0);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string_view line = reader.next();
         walked.push_back(text.substr(at, line.size()));
-        const std::size_t bytes = i % 11;
-        const std::string_view start = viewed ? line : starts.next(bytes);
-        check(start.size() >= std::min(bytes, line.size()) && line.starts_with(start),
-              "a line's start starts the line", [&] {
-                  return std::string(how) + ": text " + hex(text) + "\nline " + std::to_string(i) +
-                         ", " + std::to_string(bytes) + " bytes: " + hex(start);
-              });
+        const auto checkStart = [&](std::size_t bytes, std::string_view start) {
+            check(start.size() >= std::min(bytes, line.size()) && line.starts_with(start),
+                  "a line's start starts the line", [&] {
+                      return std::string(how) + ": text " + hex(text) + "\nline " +
+                             std::to_string(i) + ", " + std::to_string(bytes) +
+                             " bytes: " + hex(start);
+                  });
+        };
+        if (!viewed) {
+            checkStart(i % 11, starts.next(i % 11));
+            // The first lines cut after each of their first units.
+            for (std::size_t bytes = 0; i < 4 && bytes < 11; ++bytes) {
+                std::string scratch;
+                checkStart(bytes, lines.linePrefix(i, bytes, scratch));
+            }
+        }
         const auto detail = [&] {
             return std::string(how) + ": text " + hex(text) + "\nline " + std::to_string(i) + ": " +
                    hex(line) + " expected at offset " + std::to_string(at);
@@ -224,18 +252,27 @@ void checkPiecewiseReadingWay(std::string_view input, const std::vector<std::siz
         std::array<std::string_view, 3>{"\xFF\xFE", "\xFE\xFF", ""}[way % 3];
     const bool sizeKnown = way < 3;
     const std::string bytes = std::string(mark) + std::string(input);
-    const std::string expected = expectedDecoding(bytes).text;
+    const ExpectedMark expected = expectedMark(bytes);
     MemorySource source(bytes, pieces, sizeKnown);
     const LineText lines = readEntryText(source);
-    const std::string text = lines.utf8Text();
-    check(text == expected, "bytes read in pieces decode as a whole", [&] {
-        std::string sizes;
-        for (const std::size_t size : pieces) {
-            sizes += std::to_string(size) + " ";
-        }
-        return "input " + hex(bytes) + (sizeKnown ? "" : " (size unknown)") + "\npieces " + sizes +
-               "\nexpected " + hex(expected) + "\ngot      " + hex(text);
-    });
+    // What the text decodes to is checked on the whole input; here, that the pieces give the text
+    // as held and its index as a whole text has them.
+    const std::string_view held = lines.held();
+    std::string_view expectedHeld = std::string_view(bytes).substr(expected.markLength);
+    if (lines.form() != TextForm::Utf8) {
+        expectedHeld.remove_suffix(expectedHeld.size() % 2);
+    }
+    const LineText whole(ByteBuffer(held), 0, IndexPieces{1, false}, lines.form());
+    check(held == expectedHeld && lines.size() == whole.size() &&
+              std::ranges::equal(lines.marks(), whole.marks()),
+          "bytes read in pieces are held and indexed as a whole", [&] {
+              std::string sizes;
+              for (const std::size_t size : pieces) {
+                  sizes += std::to_string(size) + " ";
+              }
+              return "input " + hex(bytes) + (sizeKnown ? "" : " (size unknown)") + "\npieces " +
+                     sizes + "\nexpected " + hex(expectedHeld) + "\ngot      " + hex(held);
+          });
 }
 
 void checkPiecewiseReading(std::string_view input) {
