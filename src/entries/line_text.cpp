@@ -181,138 +181,128 @@ template <typename U> unsigned countBlockBytewise(const char* b) noexcept {
 }
 
 #ifdef VANTREL_SSE2
-// The sum of the 16 byte lanes of `v`, each at most 255 / 16.
-unsigned sumLanes(__m128i v) noexcept {
-    const __m128i sums = _mm_sad_epu8(v, _mm_setzero_si128());
-    return static_cast<unsigned>(_mm_cvtsi128_si32(sums) +
-                                 _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-}
+// The lanes that a block's breaks are counted in: bytes for UTF-8, code units for UTF-16. A
+// compare gives -1 in each lane that matches, so subtracting counts, up to 32 a lane in a block.
+struct Sse2Bytes {
+    static constexpr std::size_t kUnit = 1;
+    static __m128i splat(unsigned unit) noexcept { return _mm_set1_epi8(static_cast<char>(unit)); }
+    static __m128i equal(__m128i a, __m128i b) noexcept { return _mm_cmpeq_epi8(a, b); }
+    static __m128i minus(__m128i a, __m128i b) noexcept { return _mm_sub_epi8(a, b); }
+    // The sum of the 16 byte lanes of `v`.
+    static unsigned sum(__m128i v) noexcept {
+        const __m128i sums = _mm_sad_epu8(v, _mm_setzero_si128());
+        return static_cast<unsigned>(_mm_cvtsi128_si32(sums) +
+                                     _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    }
+};
 
-unsigned countBlockSse2(const char* b) noexcept {
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    // A compare gives -1 in each lane that matches: subtracting counts, up to 32 a lane.
+template <bool BigEndian> struct Sse2Units {
+    static constexpr std::size_t kUnit = 2;
+    static __m128i splat(unsigned unit) noexcept { return _mm_set1_epi16(laneOf<BigEndian>(unit)); }
+    static __m128i equal(__m128i a, __m128i b) noexcept { return _mm_cmpeq_epi16(a, b); }
+    static __m128i minus(__m128i a, __m128i b) noexcept { return _mm_sub_epi16(a, b); }
+    // The sum of the 8 16-bit lanes of `v`.
+    static unsigned sum(__m128i v) noexcept {
+        const __m128i pairs = _mm_madd_epi16(v, _mm_set1_epi16(1));
+        const __m128i fours = _mm_add_epi32(pairs, _mm_srli_si128(pairs, 8));
+        return static_cast<unsigned>(_mm_cvtsi128_si32(fours) +
+                                     _mm_cvtsi128_si32(_mm_srli_si128(fours, 4)));
+    }
+};
+
+template <typename L> unsigned countBlockSse2(const char* b) noexcept {
+    const __m128i lf = L::splat('\n');
+    const __m128i cr = L::splat('\r');
     __m128i lfs = _mm_setzero_si128();
     __m128i crs = _mm_setzero_si128();
     for (std::size_t i = 0; i < kBlock; i += 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-        lfs = _mm_sub_epi8(lfs, _mm_cmpeq_epi8(x, lf));
-        crs = _mm_sub_epi8(crs, _mm_cmpeq_epi8(x, cr));
+        lfs = L::minus(lfs, L::equal(x, lf));
+        crs = L::minus(crs, L::equal(x, cr));
     }
-    const unsigned crCount = sumLanes(crs);
+    const unsigned crCount = L::sum(crs);
     if (crCount == 0) {
-        return sumLanes(lfs);
+        return L::sum(lfs);
     }
     // A CR with an LF right after it is one break with that LF.
     __m128i pairs = _mm_setzero_si128();
     for (std::size_t i = 0; i < kBlock; i += 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 1));
-        pairs = _mm_sub_epi8(pairs, _mm_and_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(next, lf)));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + L::kUnit));
+        pairs = L::minus(pairs, _mm_and_si128(L::equal(x, cr), L::equal(next, lf)));
     }
-    return sumLanes(lfs) + crCount - sumLanes(pairs);
-}
-
-// The sum of the 8 16-bit lanes of `v`, each at most 32767.
-unsigned sumLanes16(__m128i v) noexcept {
-    const __m128i pairs = _mm_madd_epi16(v, _mm_set1_epi16(1));
-    const __m128i fours = _mm_add_epi32(pairs, _mm_srli_si128(pairs, 8));
-    return static_cast<unsigned>(_mm_cvtsi128_si32(fours) +
-                                 _mm_cvtsi128_si32(_mm_srli_si128(fours, 4)));
-}
-
-// The same for UTF-16: each compare matches a whole code unit.
-template <bool BigEndian> unsigned countBlock16Sse2(const char* b) noexcept {
-    const __m128i lf = _mm_set1_epi16(laneOf<BigEndian>('\n'));
-    const __m128i cr = _mm_set1_epi16(laneOf<BigEndian>('\r'));
-    __m128i lfs = _mm_setzero_si128();
-    __m128i crs = _mm_setzero_si128();
-    for (std::size_t i = 0; i < kBlock; i += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-        lfs = _mm_sub_epi16(lfs, _mm_cmpeq_epi16(x, lf));
-        crs = _mm_sub_epi16(crs, _mm_cmpeq_epi16(x, cr));
-    }
-    const unsigned crCount = sumLanes16(crs);
-    if (crCount == 0) {
-        return sumLanes16(lfs);
-    }
-    __m128i pairs = _mm_setzero_si128();
-    for (std::size_t i = 0; i < kBlock; i += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 2));
-        pairs =
-            _mm_sub_epi16(pairs, _mm_and_si128(_mm_cmpeq_epi16(x, cr), _mm_cmpeq_epi16(next, lf)));
-    }
-    return sumLanes16(lfs) + crCount - sumLanes16(pairs);
+    return L::sum(lfs) + crCount - L::sum(pairs);
 }
 #endif
 
 #ifdef VANTREL_AVX2_AT_RUN_TIME
-__attribute__((target("avx2"))) unsigned sumLanesAvx2(__m256i v) noexcept {
-    const __m256i sums = _mm256_sad_epu8(v, _mm256_setzero_si256());
-    const __m128i both =
-        _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-    return static_cast<unsigned>(_mm_cvtsi128_si32(both) +
-                                 _mm_cvtsi128_si32(_mm_srli_si128(both, 8)));
-}
+#define VANTREL_AVX2 __attribute__((target("avx2")))
 
-__attribute__((target("avx2"))) unsigned countBlockAvx2(const char* b) noexcept {
-    const __m256i lf = _mm256_set1_epi8('\n');
-    const __m256i cr = _mm256_set1_epi8('\r');
+// The same lanes, twice as many at a time.
+struct Avx2Bytes {
+    static constexpr std::size_t kUnit = 1;
+    VANTREL_AVX2 static __m256i splat(unsigned unit) noexcept {
+        return _mm256_set1_epi8(static_cast<char>(unit));
+    }
+    VANTREL_AVX2 static __m256i equal(__m256i a, __m256i b) noexcept {
+        return _mm256_cmpeq_epi8(a, b);
+    }
+    VANTREL_AVX2 static __m256i minus(__m256i a, __m256i b) noexcept {
+        return _mm256_sub_epi8(a, b);
+    }
+    VANTREL_AVX2 static unsigned sum(__m256i v) noexcept {
+        const __m256i sums = _mm256_sad_epu8(v, _mm256_setzero_si256());
+        const __m128i both =
+            _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+        return static_cast<unsigned>(_mm_cvtsi128_si32(both) +
+                                     _mm_cvtsi128_si32(_mm_srli_si128(both, 8)));
+    }
+};
+
+template <bool BigEndian> struct Avx2Units {
+    static constexpr std::size_t kUnit = 2;
+    VANTREL_AVX2 static __m256i splat(unsigned unit) noexcept {
+        return _mm256_set1_epi16(laneOf<BigEndian>(unit));
+    }
+    VANTREL_AVX2 static __m256i equal(__m256i a, __m256i b) noexcept {
+        return _mm256_cmpeq_epi16(a, b);
+    }
+    VANTREL_AVX2 static __m256i minus(__m256i a, __m256i b) noexcept {
+        return _mm256_sub_epi16(a, b);
+    }
+    VANTREL_AVX2 static unsigned sum(__m256i v) noexcept {
+        const __m256i pairs = _mm256_madd_epi16(v, _mm256_set1_epi16(1));
+        const __m128i fours =
+            _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
+        const __m128i twos = _mm_add_epi32(fours, _mm_srli_si128(fours, 8));
+        return static_cast<unsigned>(_mm_cvtsi128_si32(twos) +
+                                     _mm_cvtsi128_si32(_mm_srli_si128(twos, 4)));
+    }
+};
+
+template <typename L> VANTREL_AVX2 unsigned countBlockAvx2(const char* b) noexcept {
+    const __m256i lf = L::splat('\n');
+    const __m256i cr = L::splat('\r');
     __m256i lfs = _mm256_setzero_si256();
     __m256i crs = _mm256_setzero_si256();
     for (std::size_t i = 0; i < kBlock; i += 32) {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
-        lfs = _mm256_sub_epi8(lfs, _mm256_cmpeq_epi8(x, lf));
-        crs = _mm256_sub_epi8(crs, _mm256_cmpeq_epi8(x, cr));
+        lfs = L::minus(lfs, L::equal(x, lf));
+        crs = L::minus(crs, L::equal(x, cr));
     }
-    const unsigned crCount = sumLanesAvx2(crs);
+    const unsigned crCount = L::sum(crs);
     if (crCount == 0) {
-        return sumLanesAvx2(lfs);
+        return L::sum(lfs);
     }
     __m256i pairs = _mm256_setzero_si256();
     for (std::size_t i = 0; i < kBlock; i += 32) {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
-        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i + 1));
-        pairs = _mm256_sub_epi8(
-            pairs, _mm256_and_si256(_mm256_cmpeq_epi8(x, cr), _mm256_cmpeq_epi8(next, lf)));
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i + L::kUnit));
+        pairs = L::minus(pairs, _mm256_and_si256(L::equal(x, cr), L::equal(next, lf)));
     }
-    return sumLanesAvx2(lfs) + crCount - sumLanesAvx2(pairs);
+    return L::sum(lfs) + crCount - L::sum(pairs);
 }
-
-__attribute__((target("avx2"))) unsigned sumLanes16Avx2(__m256i v) noexcept {
-    const __m256i pairs = _mm256_madd_epi16(v, _mm256_set1_epi16(1));
-    const __m128i fours =
-        _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
-    const __m128i twos = _mm_add_epi32(fours, _mm_srli_si128(fours, 8));
-    return static_cast<unsigned>(_mm_cvtsi128_si32(twos) +
-                                 _mm_cvtsi128_si32(_mm_srli_si128(twos, 4)));
-}
-
-template <bool BigEndian>
-__attribute__((target("avx2"))) unsigned countBlock16Avx2(const char* b) noexcept {
-    const __m256i lf = _mm256_set1_epi16(laneOf<BigEndian>('\n'));
-    const __m256i cr = _mm256_set1_epi16(laneOf<BigEndian>('\r'));
-    __m256i lfs = _mm256_setzero_si256();
-    __m256i crs = _mm256_setzero_si256();
-    for (std::size_t i = 0; i < kBlock; i += 32) {
-        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
-        lfs = _mm256_sub_epi16(lfs, _mm256_cmpeq_epi16(x, lf));
-        crs = _mm256_sub_epi16(crs, _mm256_cmpeq_epi16(x, cr));
-    }
-    const unsigned crCount = sumLanes16Avx2(crs);
-    if (crCount == 0) {
-        return sumLanes16Avx2(lfs);
-    }
-    __m256i pairs = _mm256_setzero_si256();
-    for (std::size_t i = 0; i < kBlock; i += 32) {
-        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
-        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i + 2));
-        pairs = _mm256_sub_epi16(
-            pairs, _mm256_and_si256(_mm256_cmpeq_epi16(x, cr), _mm256_cmpeq_epi16(next, lf)));
-    }
-    return sumLanes16Avx2(lfs) + crCount - sumLanes16Avx2(pairs);
-}
+#undef VANTREL_AVX2
 #endif
 
 // The ways of counting a whole block of each form.
@@ -327,11 +317,13 @@ BlockCounters chooseCountBlock() noexcept {
 #ifdef VANTREL_AVX2_AT_RUN_TIME
     __builtin_cpu_init(); // this runs before main(), maybe before the library's own start-up
     if (__builtin_cpu_supports("avx2")) {
-        return {countBlockAvx2, countBlock16Avx2<false>, countBlock16Avx2<true>};
+        return {countBlockAvx2<Avx2Bytes>, countBlockAvx2<Avx2Units<false>>,
+                countBlockAvx2<Avx2Units<true>>};
     }
 #endif
 #ifdef VANTREL_SSE2
-    return {countBlockSse2, countBlock16Sse2<false>, countBlock16Sse2<true>};
+    return {countBlockSse2<Sse2Bytes>, countBlockSse2<Sse2Units<false>>,
+            countBlockSse2<Sse2Units<true>>};
 #else
     return {countBlockBytewise<Utf8Units>, countBlockBytewise<Utf16Units<false>>,
             countBlockBytewise<Utf16Units<true>>};
@@ -792,12 +784,13 @@ std::vector<unsigned> countBlockEveryWay(const char* block, TextForm form) {
                                       countBlockBytewise<Utf16Units<false>>,
                                       countBlockBytewise<Utf16Units<true>>)(block)};
 #ifdef VANTREL_SSE2
-    counts.push_back(pick(countBlockSse2, countBlock16Sse2<false>, countBlock16Sse2<true>)(block));
+    counts.push_back(pick(countBlockSse2<Sse2Bytes>, countBlockSse2<Sse2Units<false>>,
+                          countBlockSse2<Sse2Units<true>>)(block));
 #endif
 #ifdef VANTREL_AVX2_AT_RUN_TIME
     if (__builtin_cpu_supports("avx2")) {
-        counts.push_back(
-            pick(countBlockAvx2, countBlock16Avx2<false>, countBlock16Avx2<true>)(block));
+        counts.push_back(pick(countBlockAvx2<Avx2Bytes>, countBlockAvx2<Avx2Units<false>>,
+                              countBlockAvx2<Avx2Units<true>>)(block));
     }
 #endif
     return counts;
