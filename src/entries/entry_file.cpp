@@ -100,8 +100,8 @@ LineText readEntryTextOrThrow(ByteSource& source, const ReadProgress& progress) 
     }
     const DetectedEncoding detected = detectEncoding({head.data(), got});
     // UTF-16 is held as it is read, and each line is converted only when it is shown or copied:
-    // converting the whole text would write half as much again as the read, to memory that has
-    // to be cleared first.
+    // converting the whole text would write it all a second time (half as much again as the file
+    // for CJK), to memory that has to be cleared first.
     TextForm form = TextForm::Utf8;
     if (detected.encoding == Encoding::Utf16LE) {
         form = TextForm::Utf16LE;

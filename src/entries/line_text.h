@@ -161,7 +161,7 @@ public:
     [[nodiscard]] std::string line(std::size_t index) const;
     // At least the first `bytes` bytes of line `index` in UTF-8, or all of it where it is
     // shorter: a view into the text where it is held as UTF-8, else converted into `scratch`,
-    // which the view then points into. Converts no more than about `bytes` bytes of a long line.
+    // which the view then points into. Of a long line, converts at most `bytes` + 2 code units.
     [[nodiscard]] std::string_view linePrefix(std::size_t index, std::size_t bytes,
                                               std::string& scratch) const;
     // The text as held, breaks included; for lines given one by one, their bytes one after the
