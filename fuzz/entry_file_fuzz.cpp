@@ -145,8 +145,9 @@ void checkLines(std::string_view text, const LineText& lines, const char* how) {
             return std::string(how) + ": text " + hex(text) + "\nline " + std::to_string(i) + ": " +
                    hex(line) + " expected at offset " + std::to_string(at);
         };
-        check(line.find_first_of("\r\n") == std::string_view::npos, "a line holds no CR or LF",
-              detail);
+        check(line.find('\r') == std::string_view::npos &&
+                  line.find('\n') == std::string_view::npos,
+              "a line holds no CR or LF", detail);
         check(text.substr(at, line.size()) == line &&
                   (!viewed || line.data() == lines.held().data() + at),
               "the lines re-joined give the text", detail);

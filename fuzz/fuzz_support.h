@@ -63,8 +63,11 @@ template <typename Detail> void check(bool holds, const char* property, Detail&&
 
 // Appends the shortest UTF-8 form of a code point of at most 10FFFF.
 inline void appendUtf8(std::string& out, char32_t c) {
-    const auto put = [&out](std::uint32_t byte) {
-        out += static_cast<char>(byte);
+    // One append for each code point: the reference decodings of a whole input go through here.
+    char bytes[4];
+    std::size_t n = 0;
+    const auto put = [&](std::uint32_t byte) {
+        bytes[n++] = static_cast<char>(byte);
     };
     if (c < 0x80) {
         put(c);
@@ -81,6 +84,7 @@ inline void appendUtf8(std::string& out, char32_t c) {
         put(0x80 | (c >> 6 & 0x3F));
         put(0x80 | (c & 0x3F));
     }
+    out.append(bytes, n);
 }
 
 // Well-formed UTF-8 in the strict sense: shortest forms only, no surrogates, at most 10FFFF.
