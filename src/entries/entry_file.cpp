@@ -108,7 +108,7 @@ LineText readEntryTextOrThrow(ByteSource& source, const ReadProgress& progress) 
     } else if (detected.encoding == Encoding::Utf16BE) {
         form = TextForm::Utf16BE;
     }
-    const std::size_t unit = form == TextForm::Utf8 ? 1 : 2;
+    const std::size_t unit = unitBytes(form);
     ByteBuffer buffer;
     buffer.reserve(
         std::max(static_cast<std::size_t>(std::min<std::uint64_t>(expected, kMaxEntryFileBytes)),

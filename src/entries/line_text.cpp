@@ -44,14 +44,52 @@ void reserveMarks(Buffer<LineMark>& marks, std::size_t count, bool fail) {
     }
 }
 
+#ifdef VANTREL_SSE2
+// A code unit as a 16-bit lane of a little-endian load of the held bytes.
+template <bool BigEndian> constexpr short laneOf(unsigned unit) noexcept {
+    return static_cast<short>(BigEndian ? (unit & 0xFF) << 8 | unit >> 8 : unit);
+}
+
+// The lanes that breaks are looked for and counted in: bytes for UTF-8, code units for UTF-16. A
+// compare gives -1 in each lane that matches, so subtracting counts, up to 32 a lane in a block.
+struct Sse2Bytes {
+    static constexpr std::size_t kUnit = 1;
+    static __m128i splat(unsigned unit) noexcept { return _mm_set1_epi8(static_cast<char>(unit)); }
+    static __m128i equal(__m128i a, __m128i b) noexcept { return _mm_cmpeq_epi8(a, b); }
+    static __m128i minus(__m128i a, __m128i b) noexcept { return _mm_sub_epi8(a, b); }
+    // The sum of the 16 byte lanes of `v`.
+    static unsigned sum(__m128i v) noexcept {
+        const __m128i sums = _mm_sad_epu8(v, _mm_setzero_si128());
+        return static_cast<unsigned>(_mm_cvtsi128_si32(sums) +
+                                     _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    }
+};
+
+template <bool BigEndian> struct Sse2Units {
+    static constexpr std::size_t kUnit = 2;
+    static __m128i splat(unsigned unit) noexcept { return _mm_set1_epi16(laneOf<BigEndian>(unit)); }
+    static __m128i equal(__m128i a, __m128i b) noexcept { return _mm_cmpeq_epi16(a, b); }
+    static __m128i minus(__m128i a, __m128i b) noexcept { return _mm_sub_epi16(a, b); }
+    // The sum of the 8 16-bit lanes of `v`.
+    static unsigned sum(__m128i v) noexcept {
+        const __m128i pairs = _mm_madd_epi16(v, _mm_set1_epi16(1));
+        const __m128i fours = _mm_add_epi32(pairs, _mm_srli_si128(pairs, 8));
+        return static_cast<unsigned>(_mm_cvtsi128_si32(fours) +
+                                     _mm_cvtsi128_si32(_mm_srli_si128(fours, 4)));
+    }
+};
+#endif
+
 // How the code units of a text are read: a form's unit size, the unit at a byte offset (a
-// multiple of the unit size), and its fastest search for the next break.
+// multiple of the unit size), and the SSE2 lanes that hold its units.
 struct Utf8Units {
     static constexpr std::size_t kUnit = 1;
     static unsigned at(const char* text, std::size_t q) noexcept {
         return static_cast<unsigned char>(text[q]);
     }
-    static std::size_t findBreak(const char* text, std::size_t from, std::size_t end) noexcept;
+#ifdef VANTREL_SSE2
+    using Sse2Lanes = Sse2Bytes;
+#endif
 };
 
 template <bool BigEndian> struct Utf16Units {
@@ -61,7 +99,9 @@ template <bool BigEndian> struct Utf16Units {
         const auto b = static_cast<unsigned char>(text[q + 1]);
         return BigEndian ? unsigned{a} << 8 | b : unsigned{b} << 8 | a;
     }
-    static std::size_t findBreak(const char* text, std::size_t from, std::size_t end) noexcept;
+#ifdef VANTREL_SSE2
+    using Sse2Lanes = Sse2Units<BigEndian>;
+#endif
 };
 
 constexpr bool isBreakUnit(unsigned u) noexcept {
@@ -102,54 +142,24 @@ unsigned countBreaksBytewise(const char* text, std::size_t s, std::size_t e,
 
 // Position of the first CR or LF in [from, end), or `end`; sixteen bytes at a time where the
 // processor can.
-std::size_t Utf8Units::findBreak(const char* text, std::size_t from, std::size_t end) noexcept {
+template <typename U>
+std::size_t findBreak(const char* text, std::size_t from, std::size_t end) noexcept {
     std::size_t i = from;
 #ifdef VANTREL_SSE2
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
+    using L = typename U::Sse2Lanes;
+    const __m128i lf = L::splat('\n');
+    const __m128i cr = L::splat('\r');
     for (; i + 16 <= end; i += 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-        const int mask =
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, lf), _mm_cmpeq_epi8(x, cr)));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(L::equal(x, lf), L::equal(x, cr)));
         if (mask != 0) {
+            // Of a matching code unit, both bytes are set: the first is where it starts.
             return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
         }
     }
 #endif
-    for (; i < end; ++i) {
-        if (isBreakUnit(at(text, i))) {
-            return i;
-        }
-    }
-    return end;
-}
-
-#ifdef VANTREL_SSE2
-// A code unit as a 16-bit lane of a little-endian load of the held bytes.
-template <bool BigEndian> constexpr short laneOf(unsigned unit) noexcept {
-    return static_cast<short>(BigEndian ? (unit & 0xFF) << 8 | unit >> 8 : unit);
-}
-#endif
-
-template <bool BigEndian>
-std::size_t Utf16Units<BigEndian>::findBreak(const char* text, std::size_t from,
-                                             std::size_t end) noexcept {
-    std::size_t i = from;
-#ifdef VANTREL_SSE2
-    const __m128i lf = _mm_set1_epi16(laneOf<BigEndian>('\n'));
-    const __m128i cr = _mm_set1_epi16(laneOf<BigEndian>('\r'));
-    for (; i + 16 <= end; i += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-        const int mask =
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(x, lf), _mm_cmpeq_epi16(x, cr)));
-        if (mask != 0) {
-            // Both bytes of a matching unit are set: the first one is where it starts.
-            return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
-        }
-    }
-#endif
-    for (; i < end; i += kUnit) {
-        if (isBreakUnit(at(text, i))) {
+    for (; i < end; i += U::kUnit) {
+        if (isBreakUnit(U::at(text, i))) {
             return i;
         }
     }
@@ -164,8 +174,8 @@ std::size_t firstLineStart(const char* text, std::size_t s, std::size_t e,
         return s;
     }
     const std::size_t last = e - U::kUnit;
-    for (std::size_t q = U::findBreak(text, s, last); q < last;
-         q = U::findBreak(text, q + U::kUnit, last)) {
+    for (std::size_t q = findBreak<U>(text, s, last); q < last;
+         q = findBreak<U>(text, q + U::kUnit, last)) {
         if (endsLine<U>(text, q, length)) {
             return q + U::kUnit;
         }
@@ -181,35 +191,6 @@ template <typename U> unsigned countBlockBytewise(const char* b) noexcept {
 }
 
 #ifdef VANTREL_SSE2
-// The lanes that a block's breaks are counted in: bytes for UTF-8, code units for UTF-16. A
-// compare gives -1 in each lane that matches, so subtracting counts, up to 32 a lane in a block.
-struct Sse2Bytes {
-    static constexpr std::size_t kUnit = 1;
-    static __m128i splat(unsigned unit) noexcept { return _mm_set1_epi8(static_cast<char>(unit)); }
-    static __m128i equal(__m128i a, __m128i b) noexcept { return _mm_cmpeq_epi8(a, b); }
-    static __m128i minus(__m128i a, __m128i b) noexcept { return _mm_sub_epi8(a, b); }
-    // The sum of the 16 byte lanes of `v`.
-    static unsigned sum(__m128i v) noexcept {
-        const __m128i sums = _mm_sad_epu8(v, _mm_setzero_si128());
-        return static_cast<unsigned>(_mm_cvtsi128_si32(sums) +
-                                     _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-    }
-};
-
-template <bool BigEndian> struct Sse2Units {
-    static constexpr std::size_t kUnit = 2;
-    static __m128i splat(unsigned unit) noexcept { return _mm_set1_epi16(laneOf<BigEndian>(unit)); }
-    static __m128i equal(__m128i a, __m128i b) noexcept { return _mm_cmpeq_epi16(a, b); }
-    static __m128i minus(__m128i a, __m128i b) noexcept { return _mm_sub_epi16(a, b); }
-    // The sum of the 8 16-bit lanes of `v`.
-    static unsigned sum(__m128i v) noexcept {
-        const __m128i pairs = _mm_madd_epi16(v, _mm_set1_epi16(1));
-        const __m128i fours = _mm_add_epi32(pairs, _mm_srli_si128(pairs, 8));
-        return static_cast<unsigned>(_mm_cvtsi128_si32(fours) +
-                                     _mm_cvtsi128_si32(_mm_srli_si128(fours, 4)));
-    }
-};
-
 template <typename L> unsigned countBlockSse2(const char* b) noexcept {
     const __m128i lf = L::splat('\n');
     const __m128i cr = L::splat('\r');
@@ -305,11 +286,14 @@ template <typename L> VANTREL_AVX2 unsigned countBlockAvx2(const char* b) noexce
 #undef VANTREL_AVX2
 #endif
 
-// The ways of counting a whole block of each form.
+// A way of counting a whole block for each form.
 struct BlockCounters {
     CountBlock utf8;
     CountBlock utf16le;
     CountBlock utf16be;
+    [[nodiscard]] CountBlock of(TextForm form) const noexcept {
+        return form == TextForm::Utf8 ? utf8 : form == TextForm::Utf16LE ? utf16le : utf16be;
+    }
 };
 
 // The widest way this processor has, chosen once.
@@ -382,16 +366,6 @@ template <typename F> decltype(auto) withUnits(TextForm form, F&& f) {
     return f(Utf8Units{});
 }
 
-CountBlock countBlockOf(TextForm form) noexcept {
-    return form == TextForm::Utf8      ? countBlock.utf8
-           : form == TextForm::Utf16LE ? countBlock.utf16le
-                                       : countBlock.utf16be;
-}
-
-constexpr std::size_t unitOf(TextForm form) noexcept {
-    return form == TextForm::Utf8 ? 1 : 2;
-}
-
 // The unit at `q` of a text held in `form`.
 unsigned unitIn(TextForm form, const char* text, std::size_t q) noexcept {
     return withUnits(form, [&](auto units) { return decltype(units)::at(text, q); });
@@ -435,12 +409,12 @@ unsigned LineIndexer::defaultHelpers() noexcept {
 }
 
 void LineIndexer::grew(const char* text, std::size_t length) {
-    if (helpers_ == 0 || length < unitOf(form_)) {
+    if (helpers_ == 0 || length < unitBytes(form_)) {
         return;
     }
     // A piece ends only where the unit after it has arrived: it tells whether a last CR is a
     // break of its own.
-    const std::size_t to = (length - unitOf(form_)) / kBlock * kBlock;
+    const std::size_t to = (length - unitBytes(form_)) / kBlock * kBlock;
     if (to < handedOut_ + smallestPiece_) {
         return;
     }
@@ -500,7 +474,7 @@ void LineIndexer::runOnePiece(std::unique_lock<std::mutex>& lock) {
     try {
         withUnits(form_, [&](auto units) {
             indexPiece<decltype(units)>(piece.text, piece.length, piece.from, piece.to, piece.marks,
-                                        piece.breaks, countBlockOf(form_), failAllocations_);
+                                        piece.breaks, countBlock.of(form_), failAllocations_);
         });
     } catch (...) {
         piece.failure = std::current_exception();
@@ -588,7 +562,7 @@ LineIndex LineIndexer::finish(const char* text, std::size_t length) {
     }
     LineIndex index = std::move(index_);
     reserveMarks(index.marks, index.marks.size() + 1, failAllocations_);
-    if (length > 0 && !isBreakUnit(unitIn(form_, text, length - unitOf(form_)))) {
+    if (length > 0 && !isBreakUnit(unitIn(form_, text, length - unitBytes(form_)))) {
         ++index.lines; // a last line without a break
     }
     // A closing mark where the line after the last would start, so that the end of the last
@@ -641,12 +615,6 @@ LineText LineText::fromLines(std::span<const std::string> lines) {
     return text;
 }
 
-std::string_view LineText::held() const noexcept {
-    const std::string_view all = buffer_.view().substr(offset_);
-    // An odd last byte of UTF-16 is no code unit.
-    return all.substr(0, all.size() / unitOf(form_) * unitOf(form_));
-}
-
 std::string LineText::utf8Text() const {
     std::string scratch;
     const std::string_view all = held();
@@ -678,7 +646,7 @@ std::pair<std::size_t, std::size_t> spanOf(const char* bytes, std::size_t length
         1;
     auto start = static_cast<std::size_t>(mark->offset);
     for (std::uint64_t at = mark->line; at < index; ++at) {
-        start = pastBreak<U>(bytes, U::findBreak(bytes, start, length), length);
+        start = pastBreak<U>(bytes, findBreak<U>(bytes, start, length), length);
     }
     // Where the next line has a mark of its own, this line ends at its break before that mark,
     // so a very long line is found without scanning it.
@@ -692,7 +660,7 @@ std::pair<std::size_t, std::size_t> spanOf(const char* bytes, std::size_t length
             end -= U::kUnit;
         }
     } else {
-        end = U::findBreak(bytes, start, length);
+        end = findBreak<U>(bytes, start, length);
     }
     return {start, end};
 }
@@ -701,7 +669,7 @@ std::pair<std::size_t, std::size_t> spanOf(const char* bytes, std::size_t length
 template <typename U>
 std::pair<std::size_t, std::size_t> lineFrom(const char* bytes, std::size_t length,
                                              std::size_t start) noexcept {
-    const std::size_t end = U::findBreak(bytes, start, length);
+    const std::size_t end = findBreak<U>(bytes, start, length);
     return {end, end < length ? pastBreak<U>(bytes, end, length) : length};
 }
 
@@ -777,20 +745,20 @@ std::string_view LineText::Reader::next(std::size_t bytes) {
 }
 
 std::vector<unsigned> countBlockEveryWay(const char* block, TextForm form) {
-    const auto pick = [form](CountBlock utf8, CountBlock utf16le, CountBlock utf16be) {
-        return form == TextForm::Utf8 ? utf8 : form == TextForm::Utf16LE ? utf16le : utf16be;
-    };
-    std::vector<unsigned> counts{pick(countBlockBytewise<Utf8Units>,
-                                      countBlockBytewise<Utf16Units<false>>,
-                                      countBlockBytewise<Utf16Units<true>>)(block)};
+    std::vector<unsigned> counts{BlockCounters{countBlockBytewise<Utf8Units>,
+                                               countBlockBytewise<Utf16Units<false>>,
+                                               countBlockBytewise<Utf16Units<true>>}
+                                     .of(form)(block)};
 #ifdef VANTREL_SSE2
-    counts.push_back(pick(countBlockSse2<Sse2Bytes>, countBlockSse2<Sse2Units<false>>,
-                          countBlockSse2<Sse2Units<true>>)(block));
+    counts.push_back(BlockCounters{countBlockSse2<Sse2Bytes>, countBlockSse2<Sse2Units<false>>,
+                                   countBlockSse2<Sse2Units<true>>}
+                         .of(form)(block));
 #endif
 #ifdef VANTREL_AVX2_AT_RUN_TIME
     if (__builtin_cpu_supports("avx2")) {
-        counts.push_back(pick(countBlockAvx2<Avx2Bytes>, countBlockAvx2<Avx2Units<false>>,
-                              countBlockAvx2<Avx2Units<true>>)(block));
+        counts.push_back(BlockCounters{countBlockAvx2<Avx2Bytes>, countBlockAvx2<Avx2Units<false>>,
+                                       countBlockAvx2<Avx2Units<true>>}
+                             .of(form)(block));
     }
 #endif
     return counts;

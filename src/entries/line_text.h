@@ -32,6 +32,11 @@ namespace vantrel {
 // becomes U+FFFD, and an odd last byte is not part of the text.
 enum class TextForm { Utf8, Utf16LE, Utf16BE };
 
+// The bytes of a code unit in `form`.
+constexpr std::size_t unitBytes(TextForm form) noexcept {
+    return form == TextForm::Utf8 ? 1 : 2;
+}
+
 // Where line `line` (from 0) starts in the text.
 struct LineMark {
     std::uint64_t line = 0;
@@ -165,8 +170,11 @@ public:
     [[nodiscard]] std::string_view linePrefix(std::size_t index, std::size_t bytes,
                                               std::string& scratch) const;
     // The text as held, breaks included; for lines given one by one, their bytes one after the
-    // other.
-    [[nodiscard]] std::string_view held() const noexcept;
+    // other. An odd last byte of UTF-16 is no code unit, and not part of it.
+    [[nodiscard]] std::string_view held() const noexcept {
+        const std::string_view all = buffer_.view().substr(offset_);
+        return all.substr(0, all.size() / unitBytes(form_) * unitBytes(form_));
+    }
     // The whole text in UTF-8, breaks included: a copy, for tests.
     [[nodiscard]] std::string utf8Text() const;
     // The index, for tests that hold one way of building it to another.

@@ -284,7 +284,7 @@ TEST(LineText, MarksAreCloseEnough) {
 TEST(LineText, IndexedWhileItArrives) {
     std::mt19937 random(31);
     for (const TextForm form : kForms) {
-        const std::size_t unit = form == TextForm::Utf8 ? 1 : 2;
+        const std::size_t unit = unitBytes(form);
         for (const std::string& seamText : seamTexts()) {
             const std::string text = heldAs(seamText, form).bytes;
             const LineText whole(ByteBuffer(text), 0, IndexPieces{1, false}, form);
