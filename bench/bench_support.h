@@ -2,9 +2,10 @@
 // mostly this program run again, which gives a fresh process with its own peak memory.
 #pragma once
 
-#include "entries/byte_buffer.h"
+#include "entries/processor_cores.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -18,6 +19,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -121,11 +123,17 @@ inline void warmPageCache(const std::string& file) {
     std::fclose(stream);
 }
 
-// The yardstick of a read-in: the plain read of `file` into a fresh buffer of its size, with the
-// allocation and the huge-page advice of the program's own buffer and reads of its size
-// (16 MiB), as a child does it. Gives the bytes read; ends the program when the file cannot be
-// read.
-inline std::uint64_t plainRead(const char* file) {
+// The floor of a read-in: what any program that holds the file whole must do at least, done as
+// fast as the machine allows. One fresh buffer of the file's size, its pages first touched on
+// every core the process may use, then the file read into it in pieces of 16 MiB. Timed from the
+// open to the last byte read; ends the program when the file cannot be read.
+struct FloorRead {
+    std::uint64_t bytes = 0;
+    double seconds = 0;
+};
+
+inline FloorRead floorRead(const char* file) {
+    const auto start = std::chrono::steady_clock::now();
     struct stat status {};
     const int fd = open(file, O_RDONLY);
     if (fd < 0 || fstat(fd, &status) != 0) {
@@ -133,20 +141,56 @@ inline std::uint64_t plainRead(const char* file) {
         std::exit(1);
     }
     const auto bytes = static_cast<std::size_t>(status.st_size);
-    vantrel::ByteBuffer buffer;
-    buffer.reserve(std::max<std::size_t>(bytes, 1024));
-    constexpr std::size_t kLargestRead = std::size_t{16} << 20;
-    while (buffer.size() < bytes) {
-        const std::size_t room = std::min(bytes - buffer.size(), kLargestRead);
-        const ssize_t n = read(fd, buffer.data() + buffer.size(), room);
+    constexpr std::size_t kPiece = std::size_t{16} << 20;
+    auto* buffer = static_cast<char*>(std::malloc(std::max<std::size_t>(bytes, 1)));
+    if (buffer == nullptr) {
+        std::perror(file);
+        std::exit(1);
+    }
+    {
+        std::atomic<std::size_t> next{0};
+        const auto touch = [&] {
+            for (std::size_t from; (from = next.fetch_add(kPiece)) < bytes;) {
+                volatile char* const piece = buffer + from;
+                for (std::size_t i = 0; i < std::min(kPiece, bytes - from); i += 4096) {
+                    piece[i] = 0;
+                }
+            }
+        };
+        std::vector<std::jthread> cores;
+        for (unsigned k = 1; k < vantrel::usableCores(); ++k) {
+            cores.emplace_back(touch);
+        }
+        touch();
+    }
+    std::size_t done = 0;
+    while (done < bytes) {
+        const ssize_t n = read(fd, buffer + done, std::min(bytes - done, kPiece));
         if (n <= 0) {
             std::perror(file);
             std::exit(1);
         }
-        buffer.grow(static_cast<std::size_t>(n));
+        done += static_cast<std::size_t>(n);
     }
     close(fd);
-    return buffer.size();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::free(buffer);
+    return {done, seconds};
+}
+
+// What a child that times itself prints on its first line: the seconds it measured, then the
+// figures that it checks.
+inline double secondsOf(const std::string& out) {
+    return std::strtod(out.c_str(), nullptr);
+}
+
+// Waits long enough with nothing running that the memory freed before has gone back to the
+// system: on a virtual machine the host takes freed pages back within a few seconds, and a first
+// read-in then meets memory that must be faulted in on both sides. The runs after such a pause are
+// the cold ones; the floor run beside them shows how cold the memory was.
+inline void idlePause(double seconds) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
 // The lines of `file` as the lists count them, worked out here byte by byte (or code unit by

@@ -1,9 +1,11 @@
 // Measures the window with huge files, each figure next to its yardstick in the same run:
 // - read-in: from "file chosen" to the left list painted with every line, against the core's
-//   read-in of the same file without the window, the plain read of the same file into a fresh
-//   buffer of its size (as the program allocates it) and `wc -l`; the rows shown are checked
-//   against a count of the file's lines; the whole process's peak resident memory, against the size
-//   of the text as UTF-8 (what the program holds);
+//   read-in of the same file without the window, the floor (a fresh buffer of the file's size,
+//   its pages touched on every core, then the file read into it: see bench_support.h) and
+//   `wc -l`; cold, each a fresh child after an idle pause (--cold runs, --pause seconds), and
+//   warm, each right after another; the rows shown are checked against a count of the file's
+//   lines; the whole process's peak resident memory, against the size of the text as the program
+//   holds it;
 // - a read-in while another file is shown (both are held until the new lines are ready): its
 //   time, and the peak memory against the two texts together;
 // - during each read-in, the longest time the GUI thread went without turning its event loop
@@ -15,7 +17,8 @@
 // gives its peak memory and a cold start of Qt. The children use the offscreen platform unless
 // QT_QPA_PLATFORM says otherwise, and report their figures as `name=value` lines.
 //
-//   vantrel_gui_bench [--runs N] [--compare] [--reread SHOWN NEW] FILE...
+//   vantrel_gui_bench [--runs N] [--cold N] [--pause SECONDS] [--compare] [--reread SHOWN NEW]
+//                     FILE...
 //
 // --compare also gives each even-numbered file's read-in time against the file before it (for
 // example UTF-16 against UTF-8 of the same lines). --reread reads NEW while SHOWN is shown.
@@ -474,8 +477,8 @@ std::optional<int> runAsChild(int argc, char** argv) {
         std::printf("%.6f\n", std::chrono::duration<double>(Clock::now() - start).count());
         return 0;
     }
-    if (argc >= 3 && mode == "--child-plain-read") {
-        std::printf("%llu\n", static_cast<unsigned long long>(vantrel::bench::plainRead(argv[2])));
+    if (argc >= 3 && mode == "--child-floor") {
+        std::printf("%.6f\n", vantrel::bench::floorRead(argv[2]).seconds);
         return 0;
     }
     if (argc >= 3 && mode == "--child-start-ours") {
@@ -491,6 +494,8 @@ std::optional<int> runAsChild(int argc, char** argv) {
 
 struct Options {
     int runs = 5;
+    int coldRuns = 3;
+    double pauseSeconds = 5;
     bool compare = false;
     std::vector<std::string> reread; // the file shown, and the one read in while it is
     std::vector<std::string> files;
@@ -501,6 +506,10 @@ Options parseOptions(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             options.runs = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--cold") == 0 && i + 1 < argc) {
+            options.coldRuns = std::max(0, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--pause") == 0 && i + 1 < argc) {
+            options.pauseSeconds = std::max(0.0, std::atof(argv[++i]));
         } else if (std::strcmp(argv[i], "--compare") == 0) {
             options.compare = true;
         } else if (std::strcmp(argv[i], "--reread") == 0 && i + 2 < argc) {
@@ -515,19 +524,31 @@ Options parseOptions(int argc, char** argv) {
 
 // The core's read-in of `file` in a child, timed there from the open to the index built.
 double coreReadInSeconds(const std::string& self, const std::string& file) {
-    const ChildRun run = runChild({self, "--child-core-read-in", file});
-    return std::strtod(run.out.c_str(), nullptr);
+    return vantrel::bench::secondsOf(runChild({self, "--child-core-read-in", file}).out);
 }
+
+// The floor of `file`'s read-in in a child, timed there from the open to the last byte read.
+double floorSeconds(const std::string& self, const std::string& file) {
+    return vantrel::bench::secondsOf(runChild({self, "--child-floor", file}).out);
+}
+
+struct ColdFigures {
+    double floorSeconds = 0; // medians of the cold runs
+    double coreSeconds = 0;
+    double readInSeconds = 0;
+    double stallMs = 0; // the longest stall of the GUI thread in any cold run
+};
 
 struct ReadInFigures {
     std::string file;
+    ColdFigures cold;
     double wcSeconds = 0;     // median of the runs
-    double plainSeconds = 0;  // the plain read into a fresh buffer: median of the runs
+    double floorSeconds = 0;  // the floor (bench_support.h): median of the runs
     double coreSeconds = 0;   // the core's read-in alone, without the window: median of the runs
     double readInSeconds = 0; // median of the runs
     double peakMiB = 0;       // the largest of the runs
     double sizeMiB = 0;
-    double textMiB = 0; // the text as UTF-8, as the program holds it
+    double textMiB = 0; // the text as the program holds it (UTF-16 as its code units)
     double stallMs = 0; // the longest stall of the GUI thread in any run
 };
 
@@ -544,11 +565,13 @@ bool endsWithoutLf(const std::string& file) {
     return last != '\n' && last != EOF;
 }
 
-// Reads `file` in `runs` children, each after `wc -l` on it and a plain read of it, and adds
-// each run's scroll steps to `scrollRuns`. The rows the list shows are held to a count worked out
-// here (UTF-16 too), and to `wc -l` where the text has no CR and is not UTF-16.
-ReadInFigures measureReadIn(const std::string& self, const std::string& file, int runs,
-                            std::vector<ScrollSteps>& scrollRuns) {
+// Reads `file` in children: first cold, each the floor, the core's read-in or the window's after a
+// pause of its own, then warm, in `runs` rounds of `wc -l`, the floor, the core's and the window's
+// read-ins; adds each warm run's scroll steps to `scrollRuns`. The rows the list shows are held to
+// a count worked out here (UTF-16 too), and to `wc -l` where the text has no CR and is not UTF-16.
+ReadInFigures measureReadIn(const std::string& self, const std::string& file,
+                            const Options& options, std::vector<ScrollSteps>& scrollRuns) {
+    const int runs = options.runs;
     struct stat status {};
     if (stat(file.c_str(), &status) != 0) {
         std::perror(file.c_str());
@@ -557,54 +580,82 @@ ReadInFigures measureReadIn(const std::string& self, const std::string& file, in
     vantrel::bench::warmPageCache(file);
     const vantrel::bench::LineCount expected = vantrel::bench::countLines(file);
     const bool lastWithoutLf = endsWithoutLf(file);
+    std::vector<double> coldFloor;
+    std::vector<double> coldCore;
+    std::vector<double> coldReadIn;
+    double coldStallMs = 0;
     std::vector<double> wc;
-    std::vector<double> plain;
+    std::vector<double> floor;
     std::vector<double> core;
     std::vector<double> readIn;
     double peakMiB = 0;
     double textBytes = 0;
     double stallMs = 0;
-    // One round unmeasured, as in vantrel_read_bench: the first large allocation after a pause
-    // waits while the kernel gathers huge pages, whichever child makes it.
-    (void)runChild({self, "--child-plain-read", file});
-    (void)coreReadInSeconds(self, file);
-    (void)runChild({self, "--child-read-in", file}, ChildErrors::Hidden);
-    for (int r = 0; r < runs; ++r) {
-        const ChildRun count = runChild({"wc", "-l", file}, ChildErrors::Hidden);
-        wc.push_back(count.seconds);
-        const long lines = std::strtol(count.out.c_str(), nullptr, 10) + (lastWithoutLf ? 1 : 0);
-        // In turn first and second: a large allocation right after another process freed one
-        // finds its huge pages ready, and the one before pays for gathering them.
-        if (r % 2 == 0) {
-            plain.push_back(runChild({self, "--child-plain-read", file}).seconds);
-            core.push_back(coreReadInSeconds(self, file));
-        }
+    std::optional<long> wcLines;
+    // One window child's read-in, its rows checked.
+    const auto windowReadIn = [&] {
         const ChildRun load = runChild({self, "--child-read-in", file}, ChildErrors::Hidden);
-        if (r % 2 == 1) {
-            core.push_back(coreReadInSeconds(self, file));
-            plain.push_back(runChild({self, "--child-plain-read", file}).seconds);
-        }
         const std::optional<ReadInReport> report = receiveReadInReport(load.out);
         // wc -l counts the bytes 0A: in UTF-16 they are also halves of other characters, and a
         // CR alone ends a line without one.
         if (!report || static_cast<std::uint64_t>(report->rows) != expected.lines ||
-            (!expected.utf16 && !expected.hasCr && report->rows != lines)) {
+            (wcLines && !expected.utf16 && !expected.hasCr && report->rows != *wcLines)) {
             std::fprintf(stderr,
                          "%s: the list shows %ld rows, counted here %llu, wc -l (with a last "
                          "line without LF) %ld\n",
                          file.c_str(), report ? report->rows : 0,
-                         static_cast<unsigned long long>(expected.lines), lines);
+                         static_cast<unsigned long long>(expected.lines), wcLines.value_or(0));
             std::exit(1);
         }
-        readIn.push_back(report->seconds);
         peakMiB = std::max(peakMiB, static_cast<double>(load.peakKiB) / 1024);
         textBytes = report->textBytes;
-        stallMs = std::max(stallMs, report->stallMs);
-        scrollRuns.push_back(report->steps);
+        return *report;
+    };
+    // Cold: the three kinds take turns at going first, each after a pause of its own.
+    for (int r = 0; r < options.coldRuns; ++r) {
+        for (int k = 0; k < 3; ++k) {
+            vantrel::bench::idlePause(options.pauseSeconds);
+            switch ((r + k) % 3) {
+            case 0:
+                coldFloor.push_back(floorSeconds(self, file));
+                break;
+            case 1:
+                coldCore.push_back(coreReadInSeconds(self, file));
+                break;
+            default: {
+                const ReadInReport report = windowReadIn();
+                coldReadIn.push_back(report.seconds);
+                coldStallMs = std::max(coldStallMs, report.stallMs);
+            }
+            }
+        }
+    }
+    // One round unmeasured: the warm runs start from memory that a run just gave back.
+    (void)floorSeconds(self, file);
+    (void)coreReadInSeconds(self, file);
+    (void)windowReadIn();
+    for (int r = 0; r < runs; ++r) {
+        const ChildRun count = runChild({"wc", "-l", file}, ChildErrors::Hidden);
+        wc.push_back(count.seconds);
+        wcLines = std::strtol(count.out.c_str(), nullptr, 10) + (lastWithoutLf ? 1 : 0);
+        // In turn first and last, so that each meets memory that another run has just freed.
+        if (r % 2 == 0) {
+            floor.push_back(floorSeconds(self, file));
+            core.push_back(coreReadInSeconds(self, file));
+        }
+        const ReadInReport report = windowReadIn();
+        if (r % 2 == 1) {
+            core.push_back(coreReadInSeconds(self, file));
+            floor.push_back(floorSeconds(self, file));
+        }
+        readIn.push_back(report.seconds);
+        stallMs = std::max(stallMs, report.stallMs);
+        scrollRuns.push_back(report.steps);
     }
     return {file,
+            {median(coldFloor), median(coldCore), median(coldReadIn), coldStallMs},
             median(wc),
-            median(plain),
+            median(floor),
             median(core),
             median(readIn),
             peakMiB,
@@ -616,7 +667,7 @@ ReadInFigures measureReadIn(const std::string& self, const std::string& file, in
 struct RereadFigures {
     double seconds = 0;  // median of the runs
     double peakMiB = 0;  // the largest of the runs
-    double textsMiB = 0; // both texts, as UTF-8
+    double textsMiB = 0; // both texts, as the program holds them
     double stallMs = 0;  // the longest stall of the GUI thread in any run
 };
 
@@ -705,25 +756,35 @@ StartUpFigures measureStartUp(const std::string& self, int runs) {
 
 // ---- The table ----
 
-void printReadInHeader(int runs) {
-    std::printf("read-in, from the file chosen to the list painted (medians of %d runs)\n", runs);
-    std::printf("%-32s %9s %9s %9s %9s %8s %8s %8s %9s %9s %9s %7s %7s %9s\n", "file", "wc -l s",
-                "plain s", "core s", "read-in s", "x core", "x plain", "x wc", "file MiB",
-                "text MiB", "peak MiB", "x text", "limit", "stall ms");
+void printReadInHeader(const Options& options) {
+    std::printf("read-in, from the file chosen to the list painted, beside the core's read-in and "
+                "the floor; cold: medians of %d runs, each a fresh child after %.0f s idle; warm: "
+                "medians of %d runs, each right after another; on %u cores\n",
+                options.coldRuns, options.pauseSeconds, options.runs, vantrel::usableCores());
+    std::printf("%-28s | %7s %7s %7s %9s %7s %8s | %7s %7s %7s %9s %7s %7s %8s | %7s %8s %8s "
+                "%8s %6s %7s\n",
+                "file", "floor s", "core s", "x floor", "read-in s", "x floor", "stall ms",
+                "floor s", "core s", "x floor", "read-in s", "x floor", "x core", "stall ms",
+                "wc -l s", "file MiB", "text MiB", "peak MiB", "x text", "limit");
+    std::printf("%-28s | %-50s | %-58s |\n", "", "cold", "warm");
 }
 
-// The peak's limit: 1.15 times the text as UTF-8, plus 30 MiB for the rest of the program.
+// The peak's limit: 1.15 times the text as held, plus 30 MiB for the rest of the program.
 double peakLimitMiB(double textMiB) {
     return 1.15 * textMiB + 30;
 }
 
 void printReadIn(const ReadInFigures& f) {
-    std::printf("%-32s %9.3f %9.3f %9.3f %9.3f %8.2f %8.2f %8.2f %9.1f %9.1f %9.1f %7.3f %7.1f "
-                "%9.1f\n",
-                f.file.c_str(), f.wcSeconds, f.plainSeconds, f.coreSeconds, f.readInSeconds,
-                f.readInSeconds / f.coreSeconds, f.readInSeconds / f.plainSeconds,
-                f.readInSeconds / f.wcSeconds, f.sizeMiB, f.textMiB, f.peakMiB,
-                f.peakMiB / f.textMiB, peakLimitMiB(f.textMiB), f.stallMs);
+    const ColdFigures& c = f.cold;
+    std::printf("%-28s | %7.3f %7.3f %7.2f %9.3f %7.2f %8.1f | %7.3f %7.3f %7.2f %9.3f %7.2f %7.2f "
+                "%8.1f | %7.3f %8.1f %8.1f %8.1f %6.3f %7.1f\n",
+                f.file.c_str(), c.floorSeconds, c.coreSeconds, c.coreSeconds / c.floorSeconds,
+                c.readInSeconds, c.readInSeconds / c.floorSeconds, c.stallMs, f.floorSeconds,
+                f.coreSeconds, f.coreSeconds / f.floorSeconds, f.readInSeconds,
+                f.readInSeconds / f.floorSeconds, f.readInSeconds / f.coreSeconds, f.stallMs,
+                f.wcSeconds, f.sizeMiB, f.textMiB, f.peakMiB, f.peakMiB / f.textMiB,
+                peakLimitMiB(f.textMiB));
+    std::fflush(stdout);
 }
 
 void printReread(const std::vector<std::string>& files, const RereadFigures& f, int runs) {
@@ -768,11 +829,11 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     const std::string self = vantrel::bench::selfPath();
 
-    printReadInHeader(options.runs);
+    printReadInHeader(options);
     std::vector<ReadInFigures> readIns;
     std::vector<ScrollSteps> scrollRuns;
     for (const std::string& file : options.files) {
-        readIns.push_back(measureReadIn(self, file, options.runs, scrollRuns));
+        readIns.push_back(measureReadIn(self, file, options, scrollRuns));
         printReadIn(readIns.back());
     }
     if (options.compare) {

@@ -1,6 +1,8 @@
 // Growable blocks of plain values on the C heap. Unlike std::vector they grow with realloc,
 // which can extend a large block in place instead of copying it, and they never zero-fill what
-// they reserve: a 1 GiB file read into a ByteBuffer costs 1 GiB, not 2 or 3.
+// they reserve: a 1 GiB file read into a ByteBuffer costs 1 GiB, not 2 or 3. They ask for no
+// huge pages: a fresh huge page may wait while the system compacts or clears memory, which costs
+// a first read-in far more than the page faults it saves (see FirstTouch for those).
 #pragma once
 
 #include <cstddef>
@@ -11,10 +13,6 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
-
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 namespace vantrel {
 
@@ -88,24 +86,6 @@ private:
         }
         data_ = static_cast<T*>(moved);
         capacity_ = capacity;
-        adviseHugePages();
-    }
-
-    // Filling a block of hundreds of megabytes costs more in page faults than in copying;
-    // transparent huge pages take 512 times fewer of them.
-    void adviseHugePages() noexcept {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-        constexpr std::size_t kWorthIt = std::size_t{8} << 20;
-        constexpr std::uintptr_t kPage = 4096;
-        const std::size_t bytes = capacity_ * sizeof(T);
-        if (bytes < kWorthIt) {
-            return;
-        }
-        const auto begin = reinterpret_cast<std::uintptr_t>(data_);
-        const std::uintptr_t first = (begin + kPage - 1) & ~(kPage - 1);
-        const std::uintptr_t last = (begin + bytes) & ~(kPage - 1);
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#endif
     }
 
     T* data_ = nullptr;

@@ -5,10 +5,13 @@
 
 #include "entries/byte_buffer.h"
 #include "entries/file_source.h"
+#include "entries/first_touch.h"
+#include "entries/processor_cores.h"
 
 #include <algorithm>
 #include <array>
 #include <new>
+#include <optional>
 #include <span>
 
 namespace vantrel {
@@ -19,6 +22,9 @@ namespace {
 constexpr std::size_t kFirstBlock = 1024;
 // No single read asks for more than this, so that progress is told often enough.
 constexpr std::size_t kLargestRead = std::size_t{16} << 20;
+// A text whose file tells at least this size has its buffer's pages touched on helper threads
+// ahead of the read; for less, starting them costs more than they save.
+constexpr std::size_t kTouchAheadFrom = std::size_t{16} << 20;
 
 // Reads `source` to its end into what `sink` offers: sink.room() gives the space for the next
 // read, sink.filled(n) takes the n bytes read into it. `done` bytes were read before.
@@ -49,24 +55,34 @@ void readToEnd(ByteSource& source, std::uint64_t done, const ReadProgress& progr
 // up to the size limit, never beyond it. A one-byte probe finds the end without growing an exact
 // fit; the buffer grows only once readToEnd() has let the probed byte in.
 // The text, from `textStart` on, is indexed as it arrives, in whole code units of `unit` bytes.
+// Where `touch` is given, each read goes only into pages that it has touched or leaves to the read.
 class BufferSink {
 public:
-    BufferSink(ByteBuffer& buffer, std::size_t textStart, std::size_t unit, LineIndexer& indexer)
+    BufferSink(ByteBuffer& buffer, std::size_t textStart, std::size_t unit, LineIndexer& indexer,
+               FirstTouch* touch)
         : buffer_(buffer)
         , textStart_(textStart)
         , unit_(unit)
-        , indexer_(indexer) {}
+        , indexer_(indexer)
+        , touch_(touch) {}
     std::span<char> room() {
         if (buffer_.size() == buffer_.capacity()) {
             probing_ = true;
             return {&probe_, 1};
         }
         probing_ = false;
-        return {buffer_.data() + buffer_.size(), buffer_.capacity() - buffer_.size()};
+        std::size_t free = buffer_.capacity() - buffer_.size();
+        if (touch_ != nullptr) {
+            free = touch_->ready(buffer_.size(), std::min(free, kLargestRead));
+        }
+        return {buffer_.data() + buffer_.size(), free};
     }
     void filled(std::size_t count) {
         if (probing_) {
             // The probed byte is within the limit, so the buffer is smaller than the limit.
+            if (touch_ != nullptr) {
+                touch_->stop();
+            }
             indexer_.hold(); // the block may move
             buffer_.reserve(std::min(std::max(buffer_.capacity() * 2, kFirstBlock),
                                      static_cast<std::size_t>(kMaxEntryFileBytes)));
@@ -82,6 +98,7 @@ private:
     std::size_t textStart_;
     std::size_t unit_;
     LineIndexer& indexer_;
+    FirstTouch* touch_;
     char probe_ = 0;
     bool probing_ = false;
 };
@@ -114,9 +131,13 @@ LineText readEntryTextOrThrow(ByteSource& source, const ReadProgress& progress) 
         std::max(static_cast<std::size_t>(std::min<std::uint64_t>(expected, kMaxEntryFileBytes)),
                  kFirstBlock));
     buffer.append(head.data(), got);
-    // Declared after the buffer: its threads stop reading the buffer before it goes.
+    // Declared after the buffer: their threads stop writing and reading it before it goes.
+    std::optional<FirstTouch> touch;
+    if (buffer.capacity() >= kTouchAheadFrom) {
+        touch.emplace(buffer.data(), buffer.capacity(), usableCores() - 1);
+    }
     LineIndexer indexer(LineIndexer::defaultHelpers(), std::size_t{1} << 20, 0, form);
-    BufferSink sink(buffer, detected.markLength, unit, indexer);
+    BufferSink sink(buffer, detected.markLength, unit, indexer, touch ? &*touch : nullptr);
     readToEnd(source, got, progress, sink);
     // An odd last byte of UTF-16 is no code unit: the text ends before it.
     const std::size_t textLength = (buffer.size() - detected.markLength) / unit * unit;

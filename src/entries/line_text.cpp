@@ -6,6 +6,7 @@
 // is asked for.
 #include "entries/line_text.h"
 
+#include "entries/processor_cores.h"
 #include "entries/sse2.h"
 #include "entries/text_encoding.h"
 
@@ -403,8 +404,7 @@ LineIndexer::~LineIndexer() {
 }
 
 unsigned LineIndexer::defaultHelpers() noexcept {
-    // Asked once: the C library reads it from a file under /sys each time.
-    static const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned cores = usableCores();
     return cores > 1 ? cores - 1 : 0;
 }
 

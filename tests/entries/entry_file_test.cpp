@@ -290,7 +290,9 @@ TEST_F(EntryFile, ReportsIntoAWatchAndStopsWhenItIsCancelled) {
 }
 
 TEST_F(EntryFile, ReadsAcrossBlockBoundariesAndNonAsciiNames) {
-    for (const std::size_t size : {1023U, 1024U, 1025U, 5000U, 300000U}) {
+    // The last: large enough that helpers touch its pages ahead of the read, ending in a part of
+    // a unit and of a page; a byte they wrote after the read would show.
+    for (const std::size_t size : {1023U, 1024U, 1025U, 5000U, 300000U, (37U << 20) + 4097U}) {
         std::string text(size, 'x');
         for (std::size_t i = 9; i < size; i += 10) {
             text[i] = '\n';
