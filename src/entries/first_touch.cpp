@@ -52,21 +52,35 @@ void FirstTouch::touchUnits() noexcept {
             return;
         }
         unsigned char expected = kFree;
-        if (!state_[u].compare_exchange_strong(expected, kTouching, std::memory_order_acquire)) {
-            continue; // the reading thread took it
+        if (state_[u].compare_exchange_strong(expected, kTouching, std::memory_order_acquire)) {
+            touch(u);
         }
-        // One write a page: reading would map the shared zero page, and the read into it would
-        // fault again.
-        volatile char* const begin = data_ + u * kUnit;
-        const std::size_t size = std::min(kUnit, length_ - u * kUnit);
-        for (std::size_t i = 0; i < size; i += kPage) {
-            begin[i] = 0;
+    }
+}
+
+bool FirstTouch::touchNextFree(std::size_t from) noexcept {
+    for (std::size_t u = std::max(from, next_.load(std::memory_order_relaxed)); u < units_; ++u) {
+        unsigned char expected = kFree;
+        if (state_[u].compare_exchange_strong(expected, kTouching, std::memory_order_acquire)) {
+            touch(u);
+            return true;
         }
-        state_[u].store(kTouched, std::memory_order_seq_cst);
-        if (readerWaits_.load(std::memory_order_seq_cst)) {
-            const std::lock_guard lock(mutex_);
-            touched_.notify_all();
-        }
+    }
+    return false;
+}
+
+void FirstTouch::touch(std::size_t u) noexcept {
+    // One write a page: reading would map the shared zero page, and the read into it would
+    // fault again.
+    volatile char* const begin = data_ + u * kUnit;
+    const std::size_t size = std::min(kUnit, length_ - u * kUnit);
+    for (std::size_t i = 0; i < size; i += kPage) {
+        begin[i] = 0;
+    }
+    state_[u].store(kTouched, std::memory_order_seq_cst);
+    if (readerWaits_.load(std::memory_order_seq_cst)) {
+        const std::lock_guard lock(mutex_);
+        touched_.notify_all();
     }
 }
 
@@ -76,7 +90,7 @@ std::size_t FirstTouch::ready(std::size_t offset, std::size_t wanted) {
     }
     const std::size_t limit = std::min(length_, offset + wanted);
     std::size_t end = offset;
-    for (std::size_t u = offset / kUnit; end < limit; ++u) {
+    for (std::size_t u = offset / kUnit; end < limit;) {
         unsigned char state = state_[u].load(std::memory_order_acquire);
         if (state == kFree &&
             state_[u].compare_exchange_strong(state, kReader, std::memory_order_acquire)) {
@@ -86,6 +100,10 @@ std::size_t FirstTouch::ready(std::size_t offset, std::size_t wanted) {
             if (end > offset) {
                 break; // read what is ready first
             }
+            // Helps rather than waits: touches the next unit that nobody has started, if any.
+            if (touchNextFree(u + 1)) {
+                continue;
+            }
             std::unique_lock lock(mutex_);
             readerWaits_.store(true, std::memory_order_seq_cst);
             touched_.wait(lock,
@@ -93,6 +111,7 @@ std::size_t FirstTouch::ready(std::size_t offset, std::size_t wanted) {
             readerWaits_.store(false, std::memory_order_relaxed);
         }
         end = std::min((u + 1) * kUnit, limit);
+        ++u;
     }
     return end - offset;
 }

@@ -32,14 +32,19 @@ public:
     // For the reading thread: how many of the `wanted` bytes from `offset` on may be read into
     // now, at least one where any is wanted. A unit that no helper has started is taken from
     // them (the read touches it); one that a helper is touching is waited for, unless bytes
-    // before it are ready. Bytes from the end of the touched length on are always ready.
+    // before it are ready; meanwhile the reading thread touches units further on itself. Bytes from
+    // the end of the touched length on are always ready.
     [[nodiscard]] std::size_t ready(std::size_t offset, std::size_t wanted);
     // Stops the helpers and waits until none writes any more: the buffer may then move or go.
     void stop() noexcept;
 
 private:
     enum Unit : unsigned char { kFree, kTouching, kTouched, kReader };
+    // A helper's life: touches the units that nobody has started, from the front.
     void touchUnits() noexcept;
+    // Touches the first unit from `from` on that nobody has started; false where none is left.
+    bool touchNextFree(std::size_t from) noexcept;
+    void touch(std::size_t unit) noexcept;
 
     char* data_;
     std::size_t length_;
