@@ -523,10 +523,13 @@ private Q_SLOTS:
             const QString before = snapshot(window_.get());
             const QString text = readIn(window_.get(), file);
             if (!text.isEmpty()) {
-                // The only refusal: a writer had the file open (the shrinking file's for the
-                // moment of a cut) when the read-in asked for its lease.
+                // A writer had the file open (the shrinking file's for the moment of a cut) when
+                // the read-in asked for its lease; or, where no lease kept the cut out, the
+                // file shrank under the read.
                 ++errors;
-                QCOMPARE(text, openErrorText(file, kInUseForWriting));
+                if (grows || text != readErrorText(file, kShrankWhileRead)) {
+                    QCOMPARE(text, openErrorText(file, kInUseForWriting));
+                }
                 QCOMPARE(snapshot(window_.get()), before);
                 continue;
             }
