@@ -79,12 +79,13 @@ void placeAtScreenPixels(QWidget& window, QPoint pixels) {
     const double factor = window.devicePixelRatioF();
     if (!(factor > 0) || factor == 1.0 ||
         QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
-        window.move(pixels);
+        window.setGeometry({pixels, window.size()});
         return;
     }
     // Where Qt rounds the native place back to, so that showing the window does not move it
     // again; then the native window itself, before it is first shown.
-    window.move(QPointF(pixels.x() / factor, pixels.y() / factor).toPoint());
+    window.setGeometry(
+        {QPointF(pixels.x() / factor, pixels.y() / factor).toPoint(), window.size()});
     (void)window.winId();
     QPlatformWindow* native =
         window.windowHandle() != nullptr ? window.windowHandle()->handle() : nullptr;

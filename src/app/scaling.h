@@ -33,9 +33,10 @@ void applyPixelFontHeights(QWidget& window);
 // `dpi` is 96 or not above 0.
 void scaleWindow(QWidget& window, double dpi);
 
-// Gives `window` its top-left corner at `pixels`, a position in the screen's own pixels, whatever
-// Qt's scale factor: Qt's logical position is that divided by the factor, which need not be a
-// whole number (511 at a factor of 2), so the native window is placed to the pixel.
+// Puts the top-left corner of the client area of `window` (its frame is around that) at
+// `pixels`, a position in the screen's own pixels, whatever Qt's scale factor: Qt's logical
+// position is that divided by the factor, which need not be a whole number (511 at a factor of
+// 2), so the native window is placed to the pixel.
 void placeAtScreenPixels(QWidget& window, QPoint pixels);
 
 } // namespace vantrel
