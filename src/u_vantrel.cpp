@@ -78,7 +78,7 @@ Tf_vantrel::Tf_vantrel(QWidget* parent)
     const int glyph = closeGlyphSize(dpi);
     BitBtn1->setIcon(closeGlyph(glyph));
     BitBtn1->setIconSize({glyph, glyph});
-    setGeometry({kDesignedTopLeft, size()});
+    placeAtScreenPixels(*this, kDesignedTopLeft);
 }
 
 Tf_vantrel::~Tf_vantrel() = default;

@@ -13,6 +13,7 @@ PACKAGES="
   clang-format
   qt6-base-dev
   qt6-base-dev-tools
+  qt6-base-private-dev
   libgl-dev
   libgtest-dev
   libbenchmark-dev

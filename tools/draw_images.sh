@@ -5,9 +5,8 @@
 set -eu
 cd "$(dirname "$0")/../src/app/images"
 
-# The icon: a blue tile holding a list whose bars grow from top to bottom (a sorted list),
-# drawn at 256 px and scaled down, except the smallest sizes, drawn at their own size so the bars
-# stay sharp.
+# The icon: a blue tile holding a list whose bars grow from top to bottom (a sorted list), each
+# size drawn at its own size so that the bars stay sharp.
 draw_icon() { # size
     s=$1
     r=$((s / 8)); m=$((s / 16)); pad=$((s * 3 / 16))
@@ -26,7 +25,25 @@ draw_icon() { # size
         -stroke none -fill '#ffffff' -draw "$bars" \
         -define png:color-type=6 "PNG32:vantrel_${s}.png"
 }
-for s in 16 32 48 64 128 256; do
+# At 16 px the shapes of the larger sizes round to nothing (bars of 1 px, corners of 2): the tile
+# and its bars are set pixel by pixel instead. A 1-px dark edge with its corners cut, four white
+# bars 2 px high with 1 px between them, 4, 6, 8 and 10 px long from the same left edge.
+draw_icon_16() {
+    bars=""
+    i=0
+    for len in 4 6 8 10; do
+        y=$((3 + 3 * i))
+        bars="$bars rectangle 3,$y $((3 + len - 1)),$((y + 1))"
+        i=$((i + 1))
+    done
+    convert -size 16x16 xc:none +antialias \
+        -fill '#123d6e' -draw 'rectangle 1,0 14,15 rectangle 0,1 15,14' \
+        -fill '#1f5fa8' -draw 'rectangle 1,1 14,14' \
+        -fill '#ffffff' -draw "$bars" \
+        -define png:color-type=6 "PNG32:vantrel_16.png"
+}
+draw_icon_16
+for s in 32 48 64 128 256; do
     draw_icon "$s"
 done
 

@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
+#include <qpa/qplatformwindow.h>
 
 #include <algorithm>
 #include <cmath>
@@ -68,6 +70,29 @@ void scaleWindow(QWidget& window, double dpi) {
             font.setPixelSize(scaled(font.pixelSize(), dpi));
             child->setFont(font);
         }
+    }
+}
+
+void placeAtScreenPixels(QWidget& window, QPoint pixels) {
+    // The factor of the screen the window will open on; 1 unless QT_SCALE_FACTOR asks for more.
+    // (A Wayland compositor places its windows itself, and its output scale is no such factor.)
+    const double factor = window.devicePixelRatioF();
+    if (!(factor > 0) || factor == 1.0 ||
+        QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        window.setGeometry({pixels, window.size()});
+        return;
+    }
+    // Where Qt rounds the native place back to, so that showing the window does not move it
+    // again; then the native window itself, before it is first shown.
+    window.setGeometry(
+        {QPointF(pixels.x() / factor, pixels.y() / factor).toPoint(), window.size()});
+    (void)window.winId();
+    QPlatformWindow* native =
+        window.windowHandle() != nullptr ? window.windowHandle()->handle() : nullptr;
+    if (native != nullptr) {
+        QRect geometry = native->geometry();
+        geometry.moveTopLeft(pixels);
+        native->setGeometry(geometry);
     }
 }
 

@@ -1,5 +1,7 @@
 // Scaling the window from its design density, 96 dots per inch, to the screen's, once at
-// construction. Application switches Qt's own scaling off, so sizes are device pixels.
+// construction, and its place on the screen. Application switches Qt's own scaling off, so sizes
+// are device pixels, unless a scale factor is asked for (QT_SCALE_FACTOR, as a desktop's scaling
+// may set it), which Qt then applies on top.
 #pragma once
 
 #include <QPoint>
@@ -30,5 +32,11 @@ void applyPixelFontHeights(QWidget& window);
 // children, and every pixel-sized font among them, from 96 dpi to `dpi`. Nothing changes when
 // `dpi` is 96 or not above 0.
 void scaleWindow(QWidget& window, double dpi);
+
+// Puts the top-left corner of the client area of `window` (its frame is around that) at
+// `pixels`, a position in the screen's own pixels, whatever Qt's scale factor: Qt's logical
+// position is that divided by the factor, which need not be a whole number (511 at a factor of
+// 2), so the native window is placed to the pixel.
+void placeAtScreenPixels(QWidget& window, QPoint pixels);
 
 } // namespace vantrel

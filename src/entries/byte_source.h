@@ -19,7 +19,8 @@ public:
 
     // The name that the messages of a failed read give, as the user knows it.
     [[nodiscard]] virtual const std::string& name() const noexcept = 0;
-    // How many bytes are to come, as far as is known beforehand; 0 when not known.
+    // How many bytes are to come, as far as is known beforehand; 0 when not known. A read-in
+    // that meets the end before that many is refused (the file shrank while it was read).
     [[nodiscard]] virtual std::uint64_t expectedSize() const noexcept = 0;
     // Reads up to `count` bytes into `into` and gives how many it read, 0 only at the end.
     // Throws ReadError.

@@ -27,7 +27,9 @@ constexpr std::size_t kLargestRead = std::size_t{16} << 20;
 constexpr std::size_t kTouchAheadFrom = std::size_t{16} << 20;
 
 // Reads `source` to its end into what `sink` offers: sink.room() gives the space for the next
-// read, sink.filled(n) takes the n bytes read into it. `done` bytes were read before.
+// read, sink.filled(n) takes the n bytes read into it. `done` bytes were read before. A source
+// that ends short of the size it told beforehand has lost bytes under the read and is refused;
+// one that goes on beyond it is read to its end.
 template <typename Sink>
 void readToEnd(ByteSource& source, std::uint64_t done, const ReadProgress& progress, Sink& sink) {
     const std::uint64_t expected = source.expectedSize();
@@ -35,6 +37,9 @@ void readToEnd(ByteSource& source, std::uint64_t done, const ReadProgress& progr
         const std::span<char> room = sink.room();
         const std::size_t got = source.read(room.data(), std::min(room.size(), kLargestRead));
         if (got == 0) {
+            if (done < expected) {
+                throw ReadError(source.name(), kShrankWhileRead);
+            }
             return;
         }
         done += got;

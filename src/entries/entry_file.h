@@ -66,9 +66,9 @@ private:
 
 // The one read-in pipeline: reads `source` to its end straight into the text's buffer and
 // indexes its lines as the bytes arrive. The first bytes choose the encoding, and with it the
-// form the text is held in (UTF-8 or UTF-16 code units). Throws
-// ReadError (with the source's name), OpenError for a source that grows beyond
-// kMaxEntryFileBytes, and ReadCancelled.
+// form the text is held in (UTF-8 or UTF-16 code units). Throws ReadError (with the source's
+// name; also for a source that ends short of its expectedSize()), OpenError for a source that
+// grows beyond kMaxEntryFileBytes, and ReadCancelled.
 [[nodiscard]] LineText readEntryText(ByteSource& source, const ReadProgress& progress = {});
 
 // Opens the file named by `path` (UTF-8) as a FileSource and reads it with readEntryText().

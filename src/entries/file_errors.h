@@ -11,6 +11,11 @@ namespace vantrel {
 // The largest entry file that is read, in bytes.
 inline constexpr std::uint64_t kMaxEntryFileBytes = 2'147'483'647;
 
+// Why a read that ended before the size the file had when it was opened is refused: another
+// program cut it short meanwhile, so what was read is neither the file as it was nor as it is.
+inline constexpr std::string_view kShrankWhileRead =
+    "The file became shorter while it was read: another program changed it. Try again.";
+
 // A file that cannot be read in; what() is the message for the user, in UTF-8.
 class FileError : public std::runtime_error {
 public:

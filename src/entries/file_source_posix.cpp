@@ -73,10 +73,13 @@ FileSource::FileSource(const std::filesystem::path& file)
         if (!S_ISREG(status.st_mode)) {
             throw OpenError(name_, kNotARegularFile);
         }
-        size_ = static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0));
-        if (size_ > kMaxEntryFileBytes) {
-            throw OpenError(name_, tooLargeDescription());
-        }
+        const auto takeSize = [&] {
+            size_ = static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0));
+            if (size_ > kMaxEntryFileBytes) {
+                throw OpenError(name_, tooLargeDescription());
+            }
+        };
+        takeSize();
 
         const int flags = ::fcntl(fd, F_GETFL);
         if (flags >= 0) {
@@ -86,13 +89,19 @@ FileSource::FileSource(const std::filesystem::path& file)
         // A read lease can only be had while no process has the file open for writing.
         if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
             leased_ = true;
+            // The size the read must reach is the one under the lease: a cut between the first
+            // look and the lease is no change during the read.
+            if (::fstat(fd, &status) != 0) {
+                throw OpenError(name_, describe(errno));
+            }
+            takeSize();
         } else if (errno == EAGAIN) {
             throw OpenError(name_, kInUseForWriting);
         }
         // Without the right to a lease (EACCES, EPERM: a file of another user) or on a file
         // system without leases, the file is read all the same.
     } catch (...) {
-        ::close(fd);
+        ::close(fd); // gives back the lease too
         throw;
     }
 }

@@ -61,6 +61,8 @@ inline const QString kNotRegular =
     QStringLiteral("Not a regular file (a folder, pipe, socket or device cannot be read in).");
 inline const QString kInUseForWriting = QStringLiteral(
     "The file is open for writing in another program. Close it there and try again.");
+inline const QString kShrankWhileRead = QStringLiteral(
+    "The file became shorter while it was read: another program changed it. Try again.");
 
 // Why a file cannot be opened, in the system's words as the error dialog ends them (the tests
 // run in the C locale; on Windows the system's texts come from the system).
@@ -109,6 +111,11 @@ inline QString fileErrorStart(const char* verb, const QString& path) {
 // dialog ends it (one of the texts above).
 inline QString openErrorText(const QString& path, const QString& reason) {
     return fileErrorStart("open", path) + reason + kErrorButtonsText;
+}
+
+// The same for a file that was opened but could not be read to its end.
+inline QString readErrorText(const QString& path, const QString& reason) {
+    return fileErrorStart("read", path) + reason + kErrorButtonsText;
 }
 
 // ---- Reading a window ----

@@ -447,11 +447,12 @@ private Q_SLOTS:
     }
 
     // Another process appends to the file, or cuts it shorter, again and again while it is read
-    // in again and again. Each read-in must give either the one refusal of a file open for
-    // writing elsewhere, with nothing changed, or the lines of some state of the file: whole
-    // numbered lines in order, of which only the last may be cut short, as many as or more
-    // (fewer) than the read-in before. Some read-ins must load, and of the shrinking file some
-    // must load a part of it.
+    // in again and again. Each read-in must give either a refusal with nothing changed (a file
+    // open for writing elsewhere; of the shrinking file, where no lease keeps the cut out, one
+    // that shrank under the read), or the lines of some state of the file: whole numbered lines
+    // in order, of which only the last may be cut short, as many as or more (fewer) than the
+    // read-in before. Some read-ins must load, and of the shrinking file some must load a part
+    // of it.
     void fileChangingWhileRead_data() {
         QTest::addColumn<bool>("grows");
         QTest::newRow("grows") << true;
@@ -523,10 +524,13 @@ private Q_SLOTS:
             const QString before = snapshot(window_.get());
             const QString text = readIn(window_.get(), file);
             if (!text.isEmpty()) {
-                // The only refusal: a writer had the file open (the shrinking file's for the
-                // moment of a cut) when the read-in asked for its lease.
+                // A writer had the file open (the shrinking file's for the moment of a cut) when
+                // the read-in asked for its lease; or, where no lease kept the cut out, the
+                // file shrank under the read.
                 ++errors;
-                QCOMPARE(text, openErrorText(file, kInUseForWriting));
+                if (grows || text != readErrorText(file, kShrankWhileRead)) {
+                    QCOMPARE(text, openErrorText(file, kInUseForWriting));
+                }
                 QCOMPARE(snapshot(window_.get()), before);
                 continue;
             }

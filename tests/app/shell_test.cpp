@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -26,6 +27,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -65,6 +67,35 @@ int reportGeometry(int argc, char** argv, const QStringList&) {
     }
     std::printf("font %d\n", part<QLabel>(&window, "Label1")->font().pixelSize());
     std::printf("glyph %d\n", part<QPushButton>(&window, "BitBtn1")->iconSize().width());
+    return 0;
+}
+
+// Child: the window shown on X11; prints its place and size on the screen, in the X server's own
+// pixels, as xwininfo reports them: "at X Y size W H".
+int reportScreenPlace(int argc, char** argv, const QStringList&) {
+    vantrel::Application app(argc, argv);
+    Tf_vantrel window;
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        return childFails("window not shown");
+    }
+    QTest::qWait(100); // anything that would move it again has happened
+    QProcess info;
+    info.start(QStringLiteral("xwininfo"),
+               {QStringLiteral("-id"), QString::number(window.winId())});
+    if (!info.waitForFinished(10'000) || info.exitCode() != 0) {
+        return childFails("xwininfo failed");
+    }
+    int values[4] = {-1, -1, -1, -1};
+    const char* keys[4] = {"Absolute upper-left X:", "Absolute upper-left Y:", "Width:", "Height:"};
+    for (const QByteArray& line : info.readAllStandardOutput().split('\n')) {
+        for (int i = 0; i < 4; ++i) {
+            if (line.trimmed().startsWith(keys[i])) {
+                values[i] = line.trimmed().mid(qsizetype(std::strlen(keys[i]))).trimmed().toInt();
+            }
+        }
+    }
+    std::printf("at %d %d size %d %d\n", values[0], values[1], values[2], values[3]);
     return 0;
 }
 
@@ -322,6 +353,45 @@ private Q_SLOTS:
         QCOMPARE(QString::fromUtf8(child.out), expected);
     }
 
+    // A scale factor that the desktop asks Qt for (QT_SCALE_FACTOR) makes the window that much
+    // larger, but its place stays where it is meant, in the screen's own pixels: 511, 264.
+    void placedInScreenPixelsOnX11_data() {
+        QTest::addColumn<QString>("factor");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("none") << QString() << QStringLiteral("at 511 264 size 509 462\n");
+        QTest::newRow("1.5") << QStringLiteral("1.5")
+                             << QStringLiteral("at 511 264 size 764 693\n");
+        QTest::newRow("2") << QStringLiteral("2") << QStringLiteral("at 511 264 size 1018 924\n");
+    }
+    void placedInScreenPixelsOnX11() {
+#ifdef _WIN32
+        VANTREL_SKIP("X11 is Linux's; Windows places the window through its own platform");
+#else
+        QFETCH(QString, factor);
+        QFETCH(QString, expected);
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty(),
+                 "xwininfo is missing: tools/deps.sh installs it (x11-utils)");
+        QProcess server;
+        const QString display = startXvfb(server);
+        QVERIFY2(!display.isEmpty(),
+                 qPrintable(QStringLiteral("no Xvfb came up (tools/deps.sh installs it): ") +
+                            QString::fromLocal8Bit(server.readAllStandardError())));
+        ChildSetup setup;
+        setup.platform = QStringLiteral("xcb");
+        setup.environment.insert(QStringLiteral("DISPLAY"), display);
+        if (factor.isEmpty()) {
+            setup.environment.remove(QStringLiteral("QT_SCALE_FACTOR"));
+        } else {
+            setup.environment.insert(QStringLiteral("QT_SCALE_FACTOR"), factor);
+        }
+        const ChildResult child = runChild({QStringLiteral("screen-place")}, setup);
+        server.terminate();
+        server.waitForFinished(5'000);
+        QVERIFY2(child.exitCode == 0, child.report().constData());
+        QCOMPARE(QString::fromUtf8(child.out), expected);
+#endif
+    }
+
     void exitCode_data() {
         QTest::addColumn<QString>("scenario");
         QTest::addColumn<int>("code");
@@ -462,6 +532,7 @@ private Q_SLOTS:
 #endif
 };
 
-VANTREL_TEST_MAIN(ShellTest, {"geometry", 0, reportGeometry}, {"program", 1, runProgram})
+VANTREL_TEST_MAIN(ShellTest, {"geometry", 0, reportGeometry},
+                  {"screen-place", 0, reportScreenPlace}, {"program", 1, runProgram})
 
 #include "shell_test.moc"

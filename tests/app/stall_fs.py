@@ -4,16 +4,21 @@ USB stick does, for stall_test and cancel_bench. It runs as the test's child:
 
     stall_fs.py MOUNTPOINT
 
-and mounts two files of 40 MiB of numbered lines:
-  stalled.txt  its size known, as on any disk;
-  unknown.txt  of size 0, as a file under /proc says, read all the same.
+and mounts files of 40 MiB of numbered lines:
+  stalled.txt    its size known, as on any disk;
+  unknown.txt    of size 0, as a file under /proc says, read all the same;
+  short.txt      of 40 MiB as its size says, but its reads end after the first MiB, as those of
+                 a file cut short between its open and its read;
+  shrinking.txt  as stalled.txt, until the test cuts it to what was answered (below).
 Every read of the first 16 MiB and 3 bytes is answered at once (a read that crosses that line
 gets the part before it); a read beyond it waits. The line is where Vantrel's first reads end
 (the 3 bytes that tell the encoding, then 16 MiB; for a file of unknown size, blocks that double
 up to 16 MiB), so that they are answered whole and its next read waits whole: the kernel may
 send the parts of one read(2) to the server at once, and a read(2) of which one part waits then
 returns nothing at all, however much of it was answered. Lines on stdin steer it:
-  release  the waiting reads fail with EIO; reads after that wait again.
+  release  the waiting reads fail with EIO; reads after that wait again;
+  shrink   shrinking.txt ends where its answered part ends: its waiting reads and those after
+           them give nothing (the end of the file), and its size says so.
 At the end of stdin (the test closed it), or when the test process dies (killed at its timeout:
 its stdin stays open while one of its threads waits here, so its main thread is watched too),
 every read fails from then on, the file system is unmounted and the server ends. On stdout it says "ready" once mounted and
@@ -40,7 +45,9 @@ def content(size):
 
 
 DATA = content(FILE_SIZE)
-FILES = {"/stalled.txt": FILE_SIZE, "/unknown.txt": 0}
+SHORT_END = 1 << 20
+FILES = {"/stalled.txt": FILE_SIZE, "/unknown.txt": 0, "/short.txt": FILE_SIZE,
+         "/shrinking.txt": FILE_SIZE}
 
 
 def say(text):
@@ -72,8 +79,9 @@ class Gate:
 
 
 class StallFs(fusepy.Operations):
-    def __init__(self, gate):
+    def __init__(self, gate, shrunk):
         self.gate = gate
+        self.shrunk = shrunk
 
     def init(self, path):
         say("ready")
@@ -82,7 +90,10 @@ class StallFs(fusepy.Operations):
         if path == "/":
             return {"st_mode": stat.S_IFDIR | 0o755, "st_nlink": 2}
         if path in FILES:
-            return {"st_mode": stat.S_IFREG | 0o644, "st_nlink": 1, "st_size": FILES[path]}
+            size = FILES[path]
+            if path == "/shrinking.txt" and self.shrunk.is_set():
+                size = ANSWERED
+            return {"st_mode": stat.S_IFREG | 0o644, "st_nlink": 1, "st_size": size}
         raise fusepy.FuseOSError(errno.ENOENT)
 
     def readdir(self, path, fh):
@@ -94,18 +105,26 @@ class StallFs(fusepy.Operations):
         return 0
 
     def read(self, path, size, offset, fh):
+        if path == "/short.txt":
+            return DATA[offset:min(offset + size, SHORT_END)]
         if offset < ANSWERED:
             return DATA[offset:min(offset + size, ANSWERED)]
+        cut = path == "/shrinking.txt"
+        if cut and self.shrunk.is_set():
+            return b""
         event = self.gate.current()
         if event is not None:
             say("stalled " + path[1:])
             event.wait()
+        if cut and self.shrunk.is_set():
+            return b""
         raise fusepy.FuseOSError(errno.EIO)
 
 
 def main():
     mountpoint = sys.argv[1]
     gate = Gate()
+    shrunk = threading.Event()
 
     parent = os.getppid()
     end = threading.Event()
@@ -113,6 +132,9 @@ def main():
     def steer():
         for line in sys.stdin:
             if line.strip() == "release":
+                gate.release()
+            elif line.strip() == "shrink":
+                shrunk.set()
                 gate.release()
         end.set()
 
@@ -141,7 +163,7 @@ def main():
     threading.Thread(target=steer, daemon=True).start()
     threading.Thread(target=watch_parent, daemon=True).start()
     threading.Thread(target=finish, daemon=True).start()
-    fusepy.FUSE(StallFs(gate), mountpoint, foreground=True, nothreads=False,
+    fusepy.FUSE(StallFs(gate, shrunk), mountpoint, foreground=True, nothreads=False,
                 fsname="vantrel_stall_test", direct_io=True)
     os._exit(0)
 

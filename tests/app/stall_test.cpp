@@ -9,11 +9,13 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTest>
 #include <QTimer>
 
@@ -171,6 +173,13 @@ public:
             server_.waitForBytesWritten(5'000);
         }
     }
+    // shrinking.txt ends where its answered part ends: its waiting reads give the end of the file.
+    void shrink() {
+        if (server_.state() == QProcess::Running) {
+            server_.write("shrink\n");
+            server_.waitForBytesWritten(5'000);
+        }
+    }
     void stop() {
         if (server_.state() == QProcess::NotRunning) {
             return;
@@ -196,6 +205,36 @@ private:
     QString mountPoint_;
     bool ready_ = false;
     int stalls_ = 0;
+};
+
+// Notes when a progress dialog is first shown, in milliseconds since the read-in began: since
+// the open-file dialog went.
+class FirstShown : public QObject {
+public:
+    FirstShown() {
+        since_.start();
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~FirstShown() override { QCoreApplication::instance()->removeEventFilter(this); }
+    FirstShown(const FirstShown&) = delete;
+    FirstShown& operator=(const FirstShown&) = delete;
+    // -1 while none has been shown.
+    [[nodiscard]] qint64 at() const noexcept { return at_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide && qobject_cast<QFileDialog*>(watched) != nullptr) {
+            since_.start();
+        } else if (at_ < 0 && event->type() == QEvent::Show &&
+                   qobject_cast<QProgressDialog*>(watched) != nullptr) {
+            at_ = since_.elapsed();
+        }
+        return false;
+    }
+
+private:
+    QElapsedTimer since_;
+    qint64 at_ = -1;
 };
 
 // Why this machine cannot run the test, or nothing.
@@ -254,6 +293,7 @@ private:
     StallServer server_;
     QString stalled_;
     QString unknown_;
+    QString mountPoint_;
     int delay_ = 0;
 
     void sort() { QTest::mouseClick(part<QPushButton>("b_sort"), Qt::LeftButton); }
@@ -274,12 +314,12 @@ private Q_SLOTS:
         unmountLeftovers();
 #endif
         QVERIFY(dir_.isValid());
-        const QString mountPoint = path(QStringLiteral("mnt"));
-        QVERIFY(QDir().mkpath(mountPoint));
-        const QString failure = server_.start(mountPoint);
+        mountPoint_ = path(QStringLiteral("mnt"));
+        QVERIFY(QDir().mkpath(mountPoint_));
+        const QString failure = server_.start(mountPoint_);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        stalled_ = mountPoint + QStringLiteral("/stalled.txt");
-        unknown_ = mountPoint + QStringLiteral("/unknown.txt");
+        stalled_ = mountPoint_ + QStringLiteral("/stalled.txt");
+        unknown_ = mountPoint_ + QStringLiteral("/unknown.txt");
         delay_ = Tf_vantrel::progressDelayMs;
         Tf_vantrel::progressDelayMs = 0;
     }
@@ -365,6 +405,57 @@ private Q_SLOTS:
         QVERIFY(cancel.done());
         QVERIFY2(cancel.busy(), qPrintable(cancel.label()));
         QCOMPARE(cancel.label(), QStringLiteral("Datei wird eingelesen: 16,00 MiB"));
+    }
+
+    // The progress dialog waits half a second: a read-in that ends sooner shows none, and one
+    // that has not ended by then (the stalled read) shows it then; its Cancel leaves the lists
+    // as they were.
+    void progressShowsAfterHalfASecond() {
+        const QScopedValueRollback delay(Tf_vantrel::progressDelayMs, delay_);
+        {
+            const FirstShown quick;
+            load(writeFile(QStringLiteral("kept.txt"), "kept\n"));
+            QCOMPARE(quick.at(), -1);
+        }
+        const WhenStalled cancel(
+            [](QProgressDialog* dialog) { dialog->findChild<QPushButton*>()->click(); },
+            aReadWaits());
+        const FirstShown shown;
+        load(stalled_);
+        QVERIFY(cancel.done());
+        // Qt's coarse timers may fire up to 5 % early; the upper bound leaves the loop 400 ms
+        // for a timer that is due, however loaded the machine.
+        QVERIFY2(shown.at() >= 475,
+                 qPrintable(QStringLiteral("shown after %1 ms").arg(shown.at())));
+        QVERIFY2(shown.at() < 900, qPrintable(QStringLiteral("shown after %1 ms").arg(shown.at())));
+        QCOMPARE(shownLines(part("lb_daten")), QStringList{QStringLiteral("kept")});
+    }
+
+    // A file that ends short of the size it had when it was opened is refused with the read-in's
+    // message, whether it was cut before the read came to the end or during it (once the read
+    // has got its first 16 MiB); the lists and the table keep what they held.
+    void fileEndingShortIsRefused_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("cutDuringTheRead");
+        QTest::newRow("short from the start") << QStringLiteral("short.txt") << false;
+        QTest::newRow("cut during the read") << QStringLiteral("shrinking.txt") << true;
+    }
+    void fileEndingShortIsRefused() {
+        QFETCH(QString, name);
+        QFETCH(bool, cutDuringTheRead);
+        load(writeFile(QStringLiteral("kept.txt"), "kept\n"));
+        sort();
+        std::optional<WhenStalled> cut;
+        if (cutDuringTheRead) {
+            cut.emplace([this](QProgressDialog*) { server_.shrink(); }, aReadWaits());
+        }
+        const QString file = mountPoint_ + u'/' + name;
+        QCOMPARE(readIn(window_.get(), file), readErrorText(file, kShrankWhileRead));
+        QVERIFY(!cut || cut->done());
+        QCOMPARE(shownLines(part("lb_daten")), QStringList{QStringLiteral("kept")});
+        QCOMPARE(shownLines(part("lb_ausgabe")), QStringList{QStringLiteral("kept")});
+        QCOMPARE(vantrel::Zeilenzahl, 1);
+        QCOMPARE(tableEntries().first(), QStringLiteral("kept"));
     }
 
     // Closing the window during the hang closes it at once.

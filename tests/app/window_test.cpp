@@ -30,6 +30,7 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -98,6 +99,39 @@ protected:
 private:
     std::function<void(QProgressDialog*)> onShow_;
     int shown_ = 0;
+};
+
+// Presses the progress dialog's Abbrechen as the read-in's worker wakes the GUI thread, before
+// the wake-up is delivered: the worker's own event, of a type registered at run time, to a plain
+// QObject, while the progress dialog is up. For as long as this lives.
+class CancelBeforeWakeUp : public QObject {
+public:
+    CancelBeforeWakeUp() { QCoreApplication::instance()->installEventFilter(this); }
+    ~CancelBeforeWakeUp() override { QCoreApplication::instance()->removeEventFilter(this); }
+    CancelBeforeWakeUp(const CancelBeforeWakeUp&) = delete;
+    CancelBeforeWakeUp& operator=(const CancelBeforeWakeUp&) = delete;
+    [[nodiscard]] bool pressed() const noexcept { return pressed_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (pressed_ || event->type() <= QEvent::User || event->type() > QEvent::MaxUser ||
+            watched->metaObject() != &QObject::staticMetaObject) {
+            return false;
+        }
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QProgressDialog*>(widget);
+            if (dialog != nullptr && dialog->isVisible()) {
+                if (auto* button = dialog->findChild<QPushButton*>()) {
+                    pressed_ = true;
+                    button->click();
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    bool pressed_ = false;
 };
 
 // Child: the program as main() runs it; a first file is read in, then, as the progress dialog
@@ -925,6 +959,22 @@ private Q_SLOTS:
         // Afterwards the window's commands work again.
         sort();
         QCOMPARE(ausgabe()->model()->rowCount(), cancel ? 1 : 10);
+    }
+
+    // Cancel that comes after the worker has read the whole file but before the GUI thread has
+    // taken its wake-up (both wait in the event queue) cancels: the lines the list held stay.
+    // The wake-up is held in an event filter, which presses Abbrechen before letting it through.
+    void cancelBeforeTheReadsEndIsTaken() {
+        load(writeFile(QStringLiteral("kept.txt"), "kept\n"));
+        const QString next = writeFile(QStringLiteral("next.txt"), "next\n");
+        const QScopedValueRollback delay(Tf_vantrel::progressDelayMs, 0);
+        CancelBeforeWakeUp cancel;
+        load(next);
+        QVERIFY(cancel.pressed());
+        QCOMPARE(shownLines(daten()), lines({"kept"}));
+        QCOMPARE(vantrel::Zeilenzahl, 1);
+        QCOMPARE(tableEntries().first(), QStringLiteral("kept"));
+        QCOMPARE(window_->state(), Tf_vantrel::State::Idle);
     }
 
     // Cancel in the middle of a read, from a tick of the progress dialog once its figures show

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -236,6 +237,110 @@ TEST_F(EntryFile, FileOpenForWritingElsewhereIsRefused) {
         ::close(fd);
     }
 }
+
+// Another program changes a file while it is read, and the reader cannot keep it out: it runs as
+// a user who may not take a read lease on the file (another user's, readable by all). The read
+// runs in a child that drops to that user; at the read's first report, this process, the
+// file's owner, changes the file and lets the read go on.
+struct ChangeCase {
+    const char* name;
+    off_t newSize; // the file is truncated to this size, or grown by 1 MiB where it is -1
+    bool refused;  // else read to its end
+};
+
+class ChangeWhileRead : public EntryFile, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(ChangeWhileRead, ByAWriterTheReaderCannotKeepOut) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to read as another user than the file's owner";
+    }
+    const ChangeCase& row = GetParam();
+    constexpr std::size_t kLines = 1U << 20; // 37 bytes each: 37 MiB, three reads or more
+    std::string text;
+    text.reserve(kLines * 37);
+    for (std::size_t i = 0; i < kLines; ++i) {
+        char line[40];
+        std::snprintf(line, sizeof line, "Name%06zu abcdefghijklmnopqrstuvw\n", i);
+        text += line;
+    }
+    const std::string file = write("names.txt", text);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read);
+    int reported[2];
+    int changed[2];
+    int result[2];
+    ASSERT_EQ(::pipe(reported), 0);
+    ASSERT_EQ(::pipe(changed), 0);
+    ASSERT_EQ(::pipe(result), 0);
+    const pid_t reader = ::fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            std::_Exit(2);
+        }
+        // What the read gave: "error: <message>" or "lines <count> <bytes>".
+        std::string outcome;
+        bool told = false;
+        try {
+            const LineText lines = loadEntryFile(file, [&](std::uint64_t, std::uint64_t) {
+                if (!told) {
+                    told = true;
+                    char byte = 'r';
+                    if (::write(reported[1], &byte, 1) != 1 || ::read(changed[0], &byte, 1) != 1) {
+                        std::_Exit(3);
+                    }
+                }
+                return true;
+            });
+            outcome =
+                "lines " + std::to_string(lines.size()) + " " + std::to_string(lines.held().size());
+        } catch (const FileError& e) {
+            outcome = std::string("error: ") + e.what();
+        }
+        (void)!::write(result[1], outcome.data(), outcome.size());
+        std::_Exit(told ? 0 : 4);
+    }
+    ::close(result[1]);
+    char byte = 0;
+    const bool reachedAReport = ::read(reported[0], &byte, 1) == 1;
+    if (reachedAReport) {
+        if (row.newSize >= 0) {
+            EXPECT_EQ(::truncate(file.c_str(), row.newSize), 0) << std::strerror(errno);
+        } else {
+            std::ofstream(file, std::ios::binary | std::ios::app) << std::string(1U << 20, '\n');
+        }
+        (void)!::write(changed[1], &byte, 1);
+    }
+    std::string outcome;
+    char chunk[512];
+    for (ssize_t got = 0; (got = ::read(result[0], chunk, sizeof chunk)) > 0;) {
+        outcome.append(chunk, static_cast<std::size_t>(got));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(reader, &status, 0), reader);
+    for (const int fd : {reported[0], reported[1], changed[0], changed[1], result[0]}) {
+        ::close(fd);
+    }
+    ASSERT_TRUE(reachedAReport);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    if (row.refused) {
+        EXPECT_EQ(outcome, "error: Unable to read file \"" + file +
+                               "\": The file became shorter while it was read: another program "
+                               "changed it. Try again.");
+    } else {
+        EXPECT_EQ(outcome, "lines " + std::to_string(kLines + (1U << 20)) + " " +
+                               std::to_string(text.size() + (1U << 20)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChangeWhileRead,
+                         ::testing::Values(ChangeCase{"TruncatedToNothing", 0, true},
+                                           // Behind what was read: the next read ends it.
+                                           ChangeCase{"TruncatedBehindTheRead", 100, true},
+                                           // Ahead of it: the read gets a part, then the end.
+                                           ChangeCase{"TruncatedAheadOfTheRead", 30 << 20, true},
+                                           ChangeCase{"Grown", -1, false}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // Whether the process `pid` waits in open() for a read lease to be given back: the kernel's list
 // of locks shows it as the lease's breaker. Watches until then, until `opened` has something to

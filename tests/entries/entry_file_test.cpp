@@ -3,11 +3,14 @@
 // cases (devices, pipes, permissions, writers) are in entry_file_posix_test.cpp.
 #include "core_test_support.h"
 #include "entries/entry_file.h"
+#include "entries/file_source.h"
 #include "entries/text_encoding.h"
 #include "entries/utf8.h"
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -80,6 +83,11 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"Utf16OddByteDropped",
                    "\xFF\xFE"
                    "A\0B"s,
+                   {"A"}},
+        // Only the last line, not the one before, loses the byte that is no code unit.
+        DecodeCase{"Utf16OddByteAfterABreak",
+                   "\xFF\xFE"
+                   "A\0\n\0B"s,
                    {"A"}},
         DecodeCase{"OnlyUtf16Mark", "\xFF\xFE", {}},
         // No UTF-32 mark: this is UTF-16 whose first character is code 0.
@@ -265,7 +273,76 @@ TEST(ReadEntryText, AFailedReadIsReportedWithTheSourcesName) {
     }
 }
 
+// A file whose size, told when it was opened, is not what its reads then give: another program
+// cut it short or wrote more while it was read.
+class ChangedSource final : public ByteSource {
+public:
+    ChangedSource(std::uint64_t toldSize, std::string_view bytes)
+        : told_(toldSize)
+        , bytes_(bytes) {}
+    const std::string& name() const noexcept override { return name_; }
+    std::uint64_t expectedSize() const noexcept override { return told_; }
+    std::size_t read(char* into, std::size_t count) override { return bytes_.read(into, count); }
+
+private:
+    std::string name_ = "/home/anna/names.txt";
+    std::uint64_t told_;
+    MemorySource bytes_;
+};
+
+struct ChangedCase {
+    const char* name;
+    std::uint64_t toldSize;
+    std::string bytes;
+    bool refused; // else read to its end
+};
+
+class ChangedWhileRead : public ::testing::TestWithParam<ChangedCase> {};
+
+TEST_P(ChangedWhileRead, AShortEndIsRefusedAndMoreIsRead) {
+    const ChangedCase& row = GetParam();
+    ChangedSource source(row.toldSize, row.bytes);
+    try {
+        const LineText lines = readEntryText(source);
+        EXPECT_FALSE(row.refused) << "read " << lines.held().size() << " bytes";
+        EXPECT_EQ(lines.held(), row.bytes.substr(detectEncoding(row.bytes).markLength));
+    } catch (const ReadError& e) {
+        EXPECT_TRUE(row.refused) << e.what();
+        EXPECT_STREQ(e.what(), "Unable to read file \"/home/anna/names.txt\": The file became "
+                               "shorter while it was read: another program changed it. Try "
+                               "again.");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChangedWhileRead,
+                         ::testing::Values(ChangedCase{"CutToNothing", 40, "", true},
+                                           ChangedCase{"CutInsideTheMark", 40, "\xFF", true},
+                                           ChangedCase{"CutInALine", 40, "Name1\nNam", true},
+                                           ChangedCase{"OneByteShort", 12, "Name1\nName2", true},
+                                           ChangedCase{"Utf16Cut", 40,
+                                                       "\xFF\xFE"
+                                                       "A\0\n\0"s,
+                                                       true},
+                                           ChangedCase{"AsTold", 12, "Name1\nName2\n", false},
+                                           ChangedCase{"Grown", 6, "Name1\nName2\n", false},
+                                           ChangedCase{"SizeNotKnown", 0, "Name1\n", false}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 using EntryFile = TempFolderTest;
+
+// The largest file taken is opened as any other; one byte more is refused. Both are sparse, so
+// they cost no disk space, and are only opened, not read.
+TEST_F(EntryFile, TheSizeLimitIsTheLargestFileTaken) {
+    const std::filesystem::path file = path("sparse");
+    std::ofstream{file};
+    std::filesystem::resize_file(file, kMaxEntryFileBytes);
+    {
+        const FileSource atTheLimit(file);
+        EXPECT_EQ(atTheLimit.expectedSize(), kMaxEntryFileBytes);
+    }
+    std::filesystem::resize_file(file, kMaxEntryFileBytes + 1);
+    EXPECT_THROW(const FileSource overIt(file), OpenError);
+}
 
 TEST_F(EntryFile, LoadsARealFile) {
     EXPECT_EQ(linesOf(loadEntryFile(write("a.txt", "\xEF\xBB\xBF"

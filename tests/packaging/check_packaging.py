@@ -14,8 +14,9 @@
   desktop                   desktop-file-validate on the desktop entry
   metainfo                  appstreamcli validate on the metainfo
   manifest                  the Windows manifest: well-formed, with the declared values
-  icon                      vantrel.ico: six 32-bit images 256..16, 256 as PNG, same pictures
-                            as the PNGs, and up to date with them
+  icon                      each PNG of the icon shows its four growing bars; vantrel.ico: six
+                            32-bit images 256..16, 256 as PNG, same pictures as the PNGs, and up
+                            to date with them
   resources OUT_DIR         windres compiles vantrel.rc; the result holds MAINICON and manifest 1
   zip CPACK BUILD OUT VERSION
                             cpack makes the Windows ZIP into OUT: one folder with vantrel.exe (a
@@ -357,7 +358,39 @@ def read_bitmap_entry(data, size):
     return rows
 
 
+def white_runs(pixels):
+    """(start, length) of each run of opaque white-ish pixels in a line of RGBA tuples."""
+    runs, start = [], None
+    for i, (r, g, b, a) in enumerate(list(pixels) + [(0, 0, 0, 0)]):
+        light = a > 200 and min(r, g, b) > 200
+        if light and start is None:
+            start = i
+        elif not light and start is not None:
+            runs.append((start, i - start))
+            start = None
+    return runs
+
+
+def check_icon_motif():
+    """Each size shows the motif, not a plain tile: four white bars one above the other, each
+    longer than the one before (a column through their left part meets four runs of white)."""
+    for size in ICON_SIZES:
+        _, _, rows = make_ico.read_png_rgba((IMAGES / f"vantrel_{size}.png").read_bytes())
+        pixel = lambda x, y: tuple(rows[y][4 * x:4 * x + 4])  # noqa: E731
+        column = size * 3 // 10
+        runs = white_runs(pixel(column, y) for y in range(size))
+        check(len(runs) == 4, f"vantrel_{size}.png: {len(runs)} bars, not 4")
+        if len(runs) != 4:
+            continue
+        lengths = [max((n for _, n in white_runs(pixel(x, start + height // 2)
+                                                  for x in range(size))), default=0)
+                   for start, height in runs]
+        check(lengths == sorted(set(lengths)),
+              f"vantrel_{size}.png: bars of {lengths} pixels do not grow downwards")
+
+
 def check_icon():
+    check_icon_motif()
     ico = (WINDOWS / "vantrel.ico").read_bytes()
     reserved, kind, count = struct.unpack("<HHH", ico[:6])
     check((reserved, kind, count) == (0, 1, 6), f"icon header {reserved} {kind} {count}")
