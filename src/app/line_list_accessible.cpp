@@ -2,13 +2,21 @@
 // the view for everything when wanted, so that a row the lines no longer have becomes invalid.
 //
 // A list can hold forty million rows, so its row interfaces are made when a client asks for a row
-// and only the last few thousand asked for are kept. A request for all children (AT-SPI's
-// GetChildren, which Qt's bridge answers by asking for every child up to childCount() and
-// sending them in one message) lists at most the first kListedRows: listing forty million rows
-// would take gigabytes and seconds, and a message that large makes the bus drop the program.
-// On Linux every row still has its own index among the children: a client reaches any row by
-// index (AT-SPI's GetChildAtIndex), through the focus and selection events of the keyboard, or
-// at a point on screen.
+// and only the last few thousand asked for are kept.
+//
+// On Linux a client reaches every row by its own index (AT-SPI's GetChildAtIndex), through the
+// focus and selection events of the keyboard, or at a point on screen; how many children the list
+// tells is another matter. A screen reader takes that number for the list's size and walks that
+// many children: Orca 43 (Debian 12) counts them one by one for "List with N items" (about 2,500
+// a second) and, on every key, walks them for the focused row. Qt's bridge answers a request for
+// all children (GetChildren) by asking for each child up to childCount() and sending them in one
+// message, which for forty million rows would take gigabytes and seconds, and a message that
+// large makes the bus drop the program. So a short list (kLineListCountedRows) tells all its rows
+// as children, and a longer one tells none: a screen reader then says no number rather than a
+// false one, and finds the focused row in the focus event itself. Where Qt has the interfaces
+// (6.8), the list also tells its true size as the attribute "setsize", each row its place as
+// "posinset", and the list its selected row through the selection interface, which Orca 48
+// (Debian 13) reads before counting or walking anything.
 //
 // On Windows Qt's UI Automation bridge has no request by index: it steps to a sibling only below
 // childCount(), and looks for the selected row among children 0 to childCount() - 1. There the
@@ -36,14 +44,37 @@ namespace vantrel {
 namespace {
 
 // The most rows a request for all children lists.
-constexpr int kListedRows = kLineListListedRows;
+constexpr int kListedRows = std::max(kLineListListedRows, kLineListCountedRows);
 // The most row interfaces kept: every row listed by a request for all children stays there while
 // the client reads them, with room for the rows that a screen reader meets by the keyboard.
 constexpr std::size_t kKeptRows = std::size_t{kListedRows} + 512;
 
+// Qt's selection and attributes interfaces where this Qt has them (6.8), else nothing.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+using SelectionInterface = QAccessibleSelectionInterface;
+using AttributesInterface = QAccessibleAttributesInterface;
+#else
+struct SelectionInterface {};
+struct AttributesInterface {};
+#endif
+
+// A list's size or a row's place for a screen reader's attributes: ARIA's names and numbering.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+QVariant setAttributes(QAccessible::Attribute key, int rows, int row) {
+    if (key != QAccessible::Attribute::Custom) {
+        return {};
+    }
+    QHash<QString, QString> attributes{{QStringLiteral("setsize"), QString::number(rows)}};
+    if (row >= 0) {
+        attributes.insert(QStringLiteral("posinset"), QString::number(row + 1));
+    }
+    return QVariant::fromValue(attributes);
+}
+#endif
+
 // One row of the list, for a screen reader. It holds no text of its own: everything is asked
 // of the view when wanted, so a row that the lines no longer have simply becomes invalid.
-class LineRowAccessible : public QAccessibleInterface {
+class LineRowAccessible : public QAccessibleInterface, public AttributesInterface {
 public:
     LineRowAccessible(LineListView* view, int row)
         : view_(view)
@@ -90,6 +121,19 @@ public:
         return r.isEmpty() ? QRect() : QRect(view_->viewport()->mapToGlobal(r.topLeft()), r.size());
     }
     QAccessible::Role role() const override { return QAccessible::ListItem; }
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::AttributesInterface
+                   ? static_cast<QAccessibleAttributesInterface*>(this)
+                   : nullptr;
+    }
+    QList<QAccessible::Attribute> attributeKeys() const override {
+        return {QAccessible::Attribute::Custom};
+    }
+    QVariant attributeValue(QAccessible::Attribute key) const override {
+        return isValid() ? setAttributes(key, view_->rowCount(), row_) : QVariant();
+    }
+#endif
     QAccessible::State state() const override {
         QAccessible::State state;
         if (!isValid()) {
@@ -114,7 +158,9 @@ private:
 };
 
 // The list for a screen reader: role List, its rows as children.
-class LineListAccessible : public QAccessibleWidget {
+class LineListAccessible : public QAccessibleWidget,
+                           public SelectionInterface,
+                           public AttributesInterface {
 public:
     explicit LineListAccessible(LineListView* view)
         : QAccessibleWidget(view, QAccessible::List) {
@@ -130,7 +176,7 @@ public:
     LineListAccessible(const LineListAccessible&) = delete;
     LineListAccessible& operator=(const LineListAccessible&) = delete;
 
-    int childCount() const override { return std::min(view()->rowCount(), kListedRows); }
+    int childCount() const override { return lineListChildCount(view()->rowCount()); }
     QAccessibleInterface* child(int index) const override {
         if constexpr (kLineListWindowedRows) {
             return index >= 0 && index < childCount() ? rowInterface(first_ + index) : nullptr;
@@ -138,11 +184,8 @@ public:
         return rowInterface(index);
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
-        const auto* row = dynamic_cast<const LineRowAccessible*>(child);
-        if (row == nullptr || row->view() != view() || !row->isValid()) {
-            return -1;
-        }
-        return indexOfRow(row->row());
+        const int row = rowOf(child);
+        return row >= 0 ? indexOfRow(row) : -1;
     }
     QAccessibleInterface* childAt(int x, int y) const override {
         const int row = view()->rowAt(view()->viewport()->mapFromGlobal(QPoint(x, y)));
@@ -157,6 +200,57 @@ public:
         state.multiSelectable = false;
         return state;
     }
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        switch (type) {
+        case QAccessible::SelectionInterface:
+            return static_cast<QAccessibleSelectionInterface*>(this);
+        case QAccessible::AttributesInterface:
+            return static_cast<QAccessibleAttributesInterface*>(this);
+        default:
+            return QAccessibleWidget::interface_cast(type);
+        }
+    }
+
+    // The selection: the current row, if any.
+    int selectedItemCount() const override {
+        return view()->currentRow() >= 0 ? 1 : 0;
+    }
+    QList<QAccessibleInterface*> selectedItems() const override {
+        const int current = view()->currentRow();
+        return current >= 0 ? QList<QAccessibleInterface*>{reached(current)}
+                            : QList<QAccessibleInterface*>{};
+    }
+    bool select(QAccessibleInterface* child) override {
+        const int row = rowOf(child);
+        if (row < 0) {
+            return false;
+        }
+        view()->setCurrentRow(row);
+        return true;
+    }
+    bool unselect(QAccessibleInterface* child) override {
+        if (rowOf(child) < 0 || rowOf(child) != view()->currentRow()) {
+            return false;
+        }
+        view()->setCurrentRow(-1);
+        return true;
+    }
+    bool selectAll() override {
+        return false;
+    } // one row at a time
+    bool clear() override {
+        view()->setCurrentRow(-1);
+        return true;
+    }
+
+    QList<QAccessible::Attribute> attributeKeys() const override {
+        return {QAccessible::Attribute::Custom};
+    }
+    QVariant attributeValue(QAccessible::Attribute key) const override {
+        return setAttributes(key, view()->rowCount(), -1);
+    }
+#endif
 
     // The index of `row` among the children; a window of rows first moves to hold it well
     // inside, unless it is there already.
@@ -178,7 +272,15 @@ private:
         QAccessible::Id id;
     };
 
-    LineListView* view() const { return static_cast<LineListView*>(widget()); }
+    LineListView* view() const {
+        return static_cast<LineListView*>(widget());
+    }
+
+    // The row that `child` stands for in this list, or -1.
+    int rowOf(const QAccessibleInterface* child) const {
+        const auto* row = dynamic_cast<const LineRowAccessible*>(child);
+        return row != nullptr && row->view() == view() && row->isValid() ? row->row() : -1;
+    }
 
     // The interface of `row`, after the window of rows, if any, has moved to it.
     QAccessibleInterface* reached(int row) const {

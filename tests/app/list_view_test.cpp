@@ -345,9 +345,11 @@ private Q_SLOTS:
 
         // A screen reader finds the selected row focused and the last one under the pointer at
         // the bottom, each a child at the index it is given; a request for all children lists
-        // a bounded number of rows.
+        // a bounded number of rows (on Linux none: a number of children that is not the list's
+        // size would be spoken as its size).
         QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(list);
-        QCOMPARE(a11y->childCount(), vantrel::kLineListListedRows);
+        QCOMPARE(a11y->childCount(),
+                 vantrel::kLineListWindowedRows ? vantrel::kLineListListedRows : 0);
         QVERIFY(a11y->child(INT_MAX) == nullptr);
         QAccessibleInterface* focus = a11y->focusChild();
         QCOMPARE(focus->text(QAccessible::Name), list->rowText(expected));
@@ -487,10 +489,18 @@ private Q_SLOTS:
     }
 
     // A screen reader's interfaces of the rows: made when asked for, the last few thousand kept,
-    // all gone with new lines; a request for all children lists the first rows only.
+    // all gone with new lines; a request for all children lists a short list's rows, and of a
+    // long one a window of rows (Windows) or none (Linux).
     void rowInterfaces() {
-        show(numberedLines(12));
         QAccessibleInterface* list = QAccessible::queryAccessibleInterface(list_);
+        show(numberedLines(vantrel::kLineListCountedRows));
+        QCOMPARE(list->childCount(), vantrel::kLineListCountedRows);
+        show(numberedLines(vantrel::kLineListCountedRows + 1));
+        QCOMPARE(list->childCount(),
+                 vantrel::kLineListWindowedRows ? vantrel::kLineListCountedRows + 1 : 0);
+        QCOMPARE(list->child(vantrel::kLineListCountedRows)->text(QAccessible::Name),
+                 list_->rowText(vantrel::kLineListCountedRows));
+        show(numberedLines(12));
         QCOMPARE(list->childCount(), 12);
         std::vector<QAccessible::Id> ids;
         for (int row = 0; row < 3; ++row) {
@@ -510,7 +520,8 @@ private Q_SLOTS:
         // The largest list: every row reached, a bounded number of interfaces kept.
         LargestModel model;
         list_->setModel(&model);
-        QCOMPARE(list->childCount(), vantrel::kLineListListedRows);
+        QCOMPARE(list->childCount(),
+                 vantrel::kLineListWindowedRows ? vantrel::kLineListListedRows : 0);
         const auto name = [](const QAccessibleInterface* row) {
             return row != nullptr ? row->text(QAccessible::Name) : QStringLiteral("(none)");
         };
