@@ -6,17 +6,20 @@
 //
 // On Linux a client reaches every row by its own index (AT-SPI's GetChildAtIndex), through the
 // focus and selection events of the keyboard, or at a point on screen; how many children the list
-// tells is another matter. A screen reader takes that number for the list's size and walks that
+// tells is another matter. A screen reader takes that number for a list's size and walks that
 // many children: Orca 43 (Debian 12) counts them one by one for "List with N items" (about 2,500
 // a second) and, on every key, walks them for the focused row. Qt's bridge answers a request for
 // all children (GetChildren) by asking for each child up to childCount() and sending them in one
 // message, which for forty million rows would take gigabytes and seconds, and a message that
 // large makes the bus drop the program. So a short list (kLineListCountedRows) tells all its rows
-// as children, and a longer one tells none: a screen reader then says no number rather than a
-// false one, and finds the focused row in the focus event itself. Where Qt has the interfaces
-// (6.8), the list also tells its true size as the attribute "setsize", each row its place as
-// "posinset", and the list its selected row through the selection interface, which Orca 48
-// (Debian 13) reads before counting or walking anything.
+// as children, and a longer one tells none; each screen reader learns the size another way:
+// - With Qt 6.8 (Debian 13) the list tells its true size as the attribute "setsize", each row
+//   its place as "posinset", and the list its selected row through the selection interface,
+//   which Orca 48 reads before counting or walking anything: "List with N items".
+// - Qt 6.4 (Debian 12) has neither interface, so there the list is a table of one column, whose
+//   size Orca 43 reads from the table interface in one call: "table with N rows 1 column", and
+//   each row is spoken as a list's row is. (As a list without children it would say no number at
+//   all.)
 //
 // On Windows Qt's UI Automation bridge has no request by index: it steps to a sibling only below
 // childCount(), and looks for the selected row among children 0 to childCount() - 1. There the
@@ -74,7 +77,9 @@ QVariant setAttributes(QAccessible::Attribute key, int rows, int row) {
 
 // One row of the list, for a screen reader. It holds no text of its own: everything is asked
 // of the view when wanted, so a row that the lines no longer have simply becomes invalid.
-class LineRowAccessible : public QAccessibleInterface, public AttributesInterface {
+class LineRowAccessible : public QAccessibleInterface,
+                          public QAccessibleTableCellInterface,
+                          public AttributesInterface {
 public:
     LineRowAccessible(LineListView* view, int row)
         : view_(view)
@@ -120,13 +125,47 @@ public:
         const QRect r = view_->rowRect(row_);
         return r.isEmpty() ? QRect() : QRect(view_->viewport()->mapToGlobal(r.topLeft()), r.size());
     }
-    QAccessible::Role role() const override { return QAccessible::ListItem; }
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    void* interface_cast(QAccessible::InterfaceType type) override {
-        return type == QAccessible::AttributesInterface
-                   ? static_cast<QAccessibleAttributesInterface*>(this)
-                   : nullptr;
+    QAccessible::Role role() const override {
+        return kLineListIsTable ? QAccessible::Cell : QAccessible::ListItem;
     }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (kLineListIsTable && type == QAccessible::TableCellInterface) {
+            return static_cast<QAccessibleTableCellInterface*>(this);
+        }
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        if (type == QAccessible::AttributesInterface) {
+            return static_cast<QAccessibleAttributesInterface*>(this);
+        }
+#endif
+        return nullptr;
+    }
+
+    // The row as a cell of a table of one column.
+    bool isSelected() const override {
+        return isValid() && view_->currentRow() == row_;
+    }
+    QList<QAccessibleInterface*> columnHeaderCells() const override {
+        return {};
+    }
+    QList<QAccessibleInterface*> rowHeaderCells() const override {
+        return {};
+    }
+    int columnIndex() const override {
+        return 0;
+    }
+    int rowIndex() const override {
+        return row_;
+    }
+    int columnExtent() const override {
+        return 1;
+    }
+    int rowExtent() const override {
+        return 1;
+    }
+    QAccessibleInterface* table() const override {
+        return parent();
+    }
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     QList<QAccessible::Attribute> attributeKeys() const override {
         return {QAccessible::Attribute::Custom};
     }
@@ -159,11 +198,12 @@ private:
 
 // The list for a screen reader: role List, its rows as children.
 class LineListAccessible : public QAccessibleWidget,
+                           public QAccessibleTableInterface,
                            public SelectionInterface,
                            public AttributesInterface {
 public:
     explicit LineListAccessible(LineListView* view)
-        : QAccessibleWidget(view, QAccessible::List) {
+        : QAccessibleWidget(view, kLineListIsTable ? QAccessible::Table : QAccessible::List) {
         // New lines: a kept row interface would stand for another line than the one a client
         // read from it, so all of them go and clients ask again.
         linesReplaced_ =
@@ -200,17 +240,95 @@ public:
         state.multiSelectable = false;
         return state;
     }
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     void* interface_cast(QAccessible::InterfaceType type) override {
-        switch (type) {
-        case QAccessible::SelectionInterface:
-            return static_cast<QAccessibleSelectionInterface*>(this);
-        case QAccessible::AttributesInterface:
-            return static_cast<QAccessibleAttributesInterface*>(this);
-        default:
-            return QAccessibleWidget::interface_cast(type);
+        if (kLineListIsTable && type == QAccessible::TableInterface) {
+            return static_cast<QAccessibleTableInterface*>(this);
         }
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        if (type == QAccessible::SelectionInterface) {
+            return static_cast<QAccessibleSelectionInterface*>(this);
+        }
+        if (type == QAccessible::AttributesInterface) {
+            return static_cast<QAccessibleAttributesInterface*>(this);
+        }
+#endif
+        return QAccessibleWidget::interface_cast(type);
     }
+
+    // The list as a table of one column, each row a cell; the current row is the selection.
+    QAccessibleInterface* caption() const override {
+        return nullptr;
+    }
+    QAccessibleInterface* summary() const override {
+        return nullptr;
+    }
+    QAccessibleInterface* cellAt(int row, int column) const override {
+        return column == 0 ? rowInterface(row) : nullptr;
+    }
+    int selectedCellCount() const override {
+        return view()->currentRow() >= 0 ? 1 : 0;
+    }
+    QList<QAccessibleInterface*> selectedCells() const override {
+        const int current = view()->currentRow();
+        return current >= 0 ? QList<QAccessibleInterface*>{rowInterface(current)}
+                            : QList<QAccessibleInterface*>{};
+    }
+    QString columnDescription(int) const override {
+        return {};
+    }
+    QString rowDescription(int) const override {
+        return {};
+    }
+    int selectedColumnCount() const override {
+        return 0;
+    }
+    int selectedRowCount() const override {
+        return selectedCellCount();
+    }
+    int columnCount() const override {
+        return 1;
+    }
+    int rowCount() const override {
+        return view()->rowCount();
+    }
+    QList<int> selectedColumns() const override {
+        return {};
+    }
+    QList<int> selectedRows() const override {
+        const int current = view()->currentRow();
+        return current >= 0 ? QList<int>{current} : QList<int>{};
+    }
+    bool isColumnSelected(int) const override {
+        return false;
+    }
+    bool isRowSelected(int row) const override {
+        return row >= 0 && row == view()->currentRow();
+    }
+    bool selectRow(int row) override {
+        if (row < 0 || row >= view()->rowCount()) {
+            return false;
+        }
+        view()->setCurrentRow(row);
+        return true;
+    }
+    bool selectColumn(int) override {
+        return false;
+    }
+    bool unselectRow(int row) override {
+        if (!isRowSelected(row)) {
+            return false;
+        }
+        view()->setCurrentRow(-1);
+        return true;
+    }
+    bool unselectColumn(int) override {
+        return false;
+    }
+    // New lines reach the kept rows through the view's linesReplaced().
+    void modelChange(QAccessibleTableModelChangeEvent*) override {
+    }
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
 
     // The selection: the current row, if any.
     int selectedItemCount() const override {

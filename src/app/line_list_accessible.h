@@ -25,6 +25,16 @@ inline constexpr bool kLineListWindowedRows =
     false;
 #endif
 
+// Whether a screen reader on Linux is told the list as a table of one column rather than as a
+// list: where Qt (before 6.8) has no way to tell a list's size but its children, a table's rows
+// are its size (line_list_accessible.cpp says why). Windows has the list always.
+inline constexpr bool kLineListIsTable =
+#if !defined(Q_OS_WIN) && QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    true;
+#else
+    false;
+#endif
+
 // The number of children that a list of `rows` rows tells a screen reader.
 [[nodiscard]] constexpr int lineListChildCount(int rows) noexcept {
     if constexpr (kLineListWindowedRows) {

@@ -85,7 +85,7 @@ def find_lists(app):
         if node is None or depth > 12:
             return
         role = node.getRole()
-        if role == pyatspi.ROLE_LIST:
+        if role in (pyatspi.ROLE_LIST, pyatspi.ROLE_TABLE):  # a table of one column on Qt 6.4
             found[node.name] = node
             return
         for index in range(node.childCount):

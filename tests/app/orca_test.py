@@ -82,8 +82,10 @@ class Orca:
         self.pending = []
 
     def version(self):
-        return subprocess.run(["/usr/bin/orca", "--version"], capture_output=True,
-                              text=True).stdout.strip()
+        said = subprocess.run(["/usr/bin/orca", "--version"], capture_output=True,
+                              text=True).stdout
+        match = re.search(r"[0-9]+(\.[0-9]+)*", said)
+        return match.group(0) if match else said.strip()
 
     def lines(self):
         """The log's lines written since the last call."""
