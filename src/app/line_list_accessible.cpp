@@ -196,7 +196,8 @@ private:
     int row_;
 };
 
-// The list for a screen reader: role List, its rows as children.
+// The list for a screen reader: role List (on Linux with Qt 6.4 a table of one column), its rows
+// as children.
 class LineListAccessible : public QAccessibleWidget,
                            public QAccessibleTableInterface,
                            public SelectionInterface,
