@@ -6,8 +6,8 @@ to its debug log ("SPEECH OUTPUT: ..."), which is the oracle. For each size of f
 "Name 1" ... "Name N"), the focus moves into the left list with Tab, then Down, End, Up, Home,
 Page Down and Page Up each select a row; the same in the right list (the ten sorted entries);
 then a second file of as many lines ("Item 1" ... "Item N") is read in and the left list is read
-again. Checked: the size Orca speaks for a list is its true number of rows or no number at all,
-never another; each key's row is spoken. The time from each key to its speech (by the time
+again. Checked: the size Orca speaks for a list is its true number of rows, and nothing else;
+each key's row is spoken. The time from each key to its speech (by the time
 stamps of Orca's log) is printed; the test asserts only what is spoken, within a generous --wait.
 With --report it ends with a table of all of it (bench/orca_bench.sh).
 
@@ -246,9 +246,11 @@ def read_lists(host, orca, rows, word, wait, second_read=False):
         said = [speech(entry)] if entry else []
         said += orca.spoken(1.0)
         numbers = size_numbers(said)
-        check(entry is not None and all(n == count for n in numbers),
+        # Each Orca is given a way to the true size at once (a table's rows for Orca 43 on
+        # Qt 6.4, the size attribute for Orca 48 on Qt 6.8): no number at all fails too.
+        check(entry is not None and numbers and all(n == count for n in numbers),
               f"{rows} lines, {label}{when}: Tab in says {said!r} after {seconds:.2f} s "
-              f"(a size, if any, of {count})")
+              f"(the size {count})")
         result = [f"{rows:,}", label + when, f"\"{' '.join(said)}\", {seconds:.2f} s"]
         for key in KEYS:
             orca.spoken(0.3)
