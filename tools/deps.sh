@@ -30,6 +30,7 @@ PACKAGES="
   dbus
   at-spi2-core
   python3-pyatspi
+  orca
   g++-mingw-w64-x86-64-posix
   googletest
   wine64

@@ -8,18 +8,40 @@ namespace vantrel {
 
 class LineListView;
 
-// A screen reader's request for all children of a list lists at most this many rows
-// (line_list_accessible.cpp says which and why).
+// On Windows, a screen reader's request for all children of a list lists at most this many rows,
+// a window of them (line_list_accessible.cpp says which and why).
 inline constexpr int kLineListListedRows = 4096;
 
+// On Linux, a list of at most this many rows has them all as its children; a longer one has none
+// listed, though each row is reached by its own index (line_list_accessible.cpp says why).
+inline constexpr int kLineListCountedRows = 256;
+
 // Whether the rows listed are a window that moves with the rows a client reaches (Windows),
-// rather than the first rows with every row a child by its own index (Linux).
+// rather than all rows or none, with every row a child by its own index (Linux).
 inline constexpr bool kLineListWindowedRows =
 #ifdef Q_OS_WIN
     true;
 #else
     false;
 #endif
+
+// Whether a screen reader on Linux is told the list as a table of one column rather than as a
+// list: where Qt (before 6.8) has no way to tell a list's size but its children, a table's rows
+// are its size (line_list_accessible.cpp says why). Windows has the list always.
+inline constexpr bool kLineListIsTable =
+#if !defined(Q_OS_WIN) && QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    true;
+#else
+    false;
+#endif
+
+// The number of children that a list of `rows` rows tells a screen reader.
+[[nodiscard]] constexpr int lineListChildCount(int rows) noexcept {
+    if constexpr (kLineListWindowedRows) {
+        return rows < kLineListListedRows ? rows : kLineListListedRows;
+    }
+    return rows <= kLineListCountedRows ? rows : 0;
+}
 
 // Makes every LineListView known to Qt's accessibility as a list with its rows; once per process.
 void installLineListAccessibility();

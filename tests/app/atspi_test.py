@@ -24,7 +24,11 @@ import pyatspi
 from gi.repository import Gio, GLib
 
 LISTS = ("Eingelesene Daten", "Sortierte Liste")
-LISTED_ROWS = 4096  # kLineListListedRows
+COUNTED_ROWS = 256  # kLineListCountedRows: a longer list lists no children
+
+
+def listed_rows(rows):
+    return rows if rows <= COUNTED_ROWS else 0
 MAX_GROWTH_MIB = 50
 MAX_SECONDS = 1.0
 
@@ -81,7 +85,7 @@ def find_lists(app):
         if node is None or depth > 12:
             return
         role = node.getRole()
-        if role == pyatspi.ROLE_LIST:
+        if role in (pyatspi.ROLE_LIST, pyatspi.ROLE_TABLE):  # a table of one column on Qt 6.4
             found[node.name] = node
             return
         for index in range(node.childCount):
@@ -188,7 +192,7 @@ def main():
                       f"{seconds * 1000:.0f} ms, the program grew by {growth:.1f} MiB", flush=True)
                 continue
             rows = args.rows if name == LISTS[0] else min(args.rows, 10)
-            listed = min(rows, LISTED_ROWS)
+            listed = listed_rows(rows)
             check(len(children) == listed, f"{name}: all children lists {listed} rows "
                   f"({len(children)})")
             check(seconds < MAX_SECONDS, f"{name}: all children within a second ({seconds:.2f} s)")
@@ -213,7 +217,7 @@ def main():
 
         # Still on the bus: the list answers, and every row is reached by its index.
         data = find_lists(app)[LISTS[0]]
-        check(data.childCount == LISTED_ROWS, f"the list still answers its child count "
+        check(data.childCount == listed_rows(args.rows), f"the list still answers its child count "
               f"({data.childCount})")
         last = call(bus, data, "GetChildAtIndex", GLib.Variant("(i)", (args.rows - 1,)), "((so))")
         last_name = bus.call_sync(last[0], last[1], "org.freedesktop.DBus.Properties", "Get",

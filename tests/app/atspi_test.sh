@@ -1,22 +1,34 @@
 #!/bin/sh
-# Runs atspi_test.py as a desktop with a screen reader has it: an X server (Xvfb), a session bus,
-# the AT-SPI bus on it, and Qt's accessibility switched on. Exits 77 (skipped) where one of them
-# is not installed. Usage: atspi_test.sh ATSPI_HOST [atspi_test.py options...]
+# Runs atspi_test.py (or, with --client, another client in this folder: orca_test.py) as a desktop
+# with a screen reader has it: an X server (Xvfb), a session bus, the AT-SPI bus on it, and Qt's
+# accessibility switched on. Exits 77 (skipped) where one of them is not installed.
+# Usage: atspi_test.sh [--client CLIENT.py] ATSPI_HOST [client options...]
 set -eu
 
+client=atspi_test.py
+if [ "$1" = --client ]; then
+    client=$2
+    shift 2
+fi
 host=$1
 shift
 here=$(dirname "$0")
 launcher=/usr/libexec/at-spi-bus-launcher
-for needed in Xvfb dbus-run-session "$launcher" /usr/bin/python3; do
-    if ! command -v "$needed" >/dev/null; then
-        echo "SKIP: $needed is missing (tools/deps.sh installs it)"
-        exit 77
+# A skip, which CI (VANTREL_NO_SKIP=1) refuses: tests/allowed_skips.txt lists none of these.
+skip() {
+    if [ "${VANTREL_NO_SKIP:-0}" != 0 ]; then
+        echo "FAIL: $1 (tools/deps.sh installs it), and VANTREL_NO_SKIP refuses the skip"
+        exit 1
     fi
-done
-if ! /usr/bin/python3 -c 'import pyatspi' 2>/dev/null; then
-    echo "SKIP: python3-pyatspi is missing (tools/deps.sh installs it)"
+    echo "SKIP: $1 (tools/deps.sh installs it)"
     exit 77
+}
+for needed in Xvfb dbus-run-session "$launcher" /usr/bin/python3; do
+    command -v "$needed" >/dev/null || skip "$needed is missing"
+done
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi is missing"
+if [ "$client" = orca_test.py ] && [ ! -x /usr/bin/orca ]; then
+    skip "orca is missing"
 fi
 
 # Xvfb picks a free display and writes its number to the descriptor it is given.
@@ -43,4 +55,4 @@ dbus-run-session -- sh -c '
     /usr/bin/python3 "$client" "$@"
     code=$?
     kill $bus
-    exit $code' sh "$launcher" "$here/atspi_test.py" --host "$host" --folder "$scratch" "$@"
+    exit $code' sh "$launcher" "$here/$client" --host "$host" --folder "$scratch" "$@"

@@ -345,9 +345,11 @@ private Q_SLOTS:
 
         // A screen reader finds the selected row focused and the last one under the pointer at
         // the bottom, each a child at the index it is given; a request for all children lists
-        // a bounded number of rows.
+        // a bounded number of rows (on Linux none: a number of children that is not the list's
+        // size would be spoken as its size).
         QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(list);
-        QCOMPARE(a11y->childCount(), vantrel::kLineListListedRows);
+        QCOMPARE(a11y->childCount(),
+                 vantrel::kLineListWindowedRows ? vantrel::kLineListListedRows : 0);
         QVERIFY(a11y->child(INT_MAX) == nullptr);
         QAccessibleInterface* focus = a11y->focusChild();
         QCOMPARE(focus->text(QAccessible::Name), list->rowText(expected));
@@ -487,10 +489,18 @@ private Q_SLOTS:
     }
 
     // A screen reader's interfaces of the rows: made when asked for, the last few thousand kept,
-    // all gone with new lines; a request for all children lists the first rows only.
+    // all gone with new lines; a request for all children lists a short list's rows, and of a
+    // long one a window of rows (Windows) or none (Linux).
     void rowInterfaces() {
-        show(numberedLines(12));
         QAccessibleInterface* list = QAccessible::queryAccessibleInterface(list_);
+        show(numberedLines(vantrel::kLineListCountedRows));
+        QCOMPARE(list->childCount(), vantrel::kLineListCountedRows);
+        show(numberedLines(vantrel::kLineListCountedRows + 1));
+        QCOMPARE(list->childCount(),
+                 vantrel::kLineListWindowedRows ? vantrel::kLineListCountedRows + 1 : 0);
+        QCOMPARE(list->child(vantrel::kLineListCountedRows)->text(QAccessible::Name),
+                 list_->rowText(vantrel::kLineListCountedRows));
+        show(numberedLines(12));
         QCOMPARE(list->childCount(), 12);
         std::vector<QAccessible::Id> ids;
         for (int row = 0; row < 3; ++row) {
@@ -510,7 +520,11 @@ private Q_SLOTS:
         // The largest list: every row reached, a bounded number of interfaces kept.
         LargestModel model;
         list_->setModel(&model);
-        QCOMPARE(list->childCount(), vantrel::kLineListListedRows);
+        if constexpr (vantrel::kLineListIsTable) {
+            QCOMPARE(list->tableInterface()->rowCount(), model.rowCount());
+        }
+        QCOMPARE(list->childCount(),
+                 vantrel::kLineListWindowedRows ? vantrel::kLineListListedRows : 0);
         const auto name = [](const QAccessibleInterface* row) {
             return row != nullptr ? row->text(QAccessible::Name) : QStringLiteral("(none)");
         };
@@ -571,12 +585,13 @@ private Q_SLOTS:
         QTest::keyClick(list_, Qt::Key_Down);
         QAccessibleInterface* list = QAccessible::queryAccessibleInterface(list_);
         QVERIFY(list != nullptr);
-        QCOMPARE(list->role(), QAccessible::List);
+        QCOMPARE(list->role(), vantrel::kLineListIsTable ? QAccessible::Table : QAccessible::List);
         QCOMPARE(list->childCount(), 12);
         for (int row = 0; row < 12; ++row) {
             QAccessibleInterface* item = list->child(row);
             QVERIFY(item != nullptr);
-            QCOMPARE(item->role(), QAccessible::ListItem);
+            QCOMPARE(item->role(),
+                     vantrel::kLineListIsTable ? QAccessible::Cell : QAccessible::ListItem);
             QCOMPARE(item->text(QAccessible::Name), QStringLiteral("line %1").arg(row + 1));
             QCOMPARE(item->state().selected, row == 1);
             QCOMPARE(item->parent(), list);
@@ -587,6 +602,41 @@ private Q_SLOTS:
             QCOMPARE(item->text(QAccessible::Description), why);
             QCOMPARE(item->text(QAccessible::Help), why);
         }
+        // The size and the selected row, told without the rows being walked: as a table's rows
+        // where Qt has nothing else (6.4, Linux), as attributes and the selection where it has
+        // (6.8).
+        if constexpr (vantrel::kLineListIsTable) {
+            QAccessibleTableInterface* table = list->tableInterface();
+            QVERIFY(table != nullptr);
+            QCOMPARE(table->rowCount(), 12);
+            QCOMPARE(table->columnCount(), 1);
+            QCOMPARE(table->cellAt(1, 0), list->child(1));
+            QCOMPARE(table->selectedRows(), QList<int>{1});
+            QCOMPARE(list->child(11)->tableCellInterface()->rowIndex(), 11);
+            QVERIFY(table->selectRow(4));
+            QCOMPARE(list_->currentRow(), 4);
+            QVERIFY(table->selectRow(1));
+        }
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        const auto attribute = [](QAccessibleInterface* object, const char* name) {
+            auto* attributes = static_cast<QAccessibleAttributesInterface*>(
+                object->interface_cast(QAccessible::AttributesInterface));
+            return attributes == nullptr
+                       ? QStringLiteral("(none)")
+                       : attributes->attributeValue(QAccessible::Attribute::Custom)
+                             .value<QHash<QString, QString>>()
+                             .value(QString::fromLatin1(name));
+        };
+        QCOMPARE(attribute(list, "setsize"), QStringLiteral("12"));
+        QCOMPARE(attribute(list->child(11), "posinset"), QStringLiteral("12"));
+        auto* selection = static_cast<QAccessibleSelectionInterface*>(
+            list->interface_cast(QAccessible::SelectionInterface));
+        QVERIFY(selection != nullptr);
+        QCOMPARE(selection->selectedItems(), QList<QAccessibleInterface*>{list->child(1)});
+        QVERIFY(selection->select(list->child(4)));
+        QCOMPARE(list_->currentRow(), 4);
+        QVERIFY(selection->select(list->child(1)));
+#endif
         QVERIFY(list->child(12) == nullptr);
         // A row out of sight is offscreen, but not invisible: a screen reader reaches it too.
         show(numberedLines(40));

@@ -1,6 +1,7 @@
 // The main window driven as a user drives it: keys, mouse clicks, the open-file dialog and the
 // error dialog, with real files. What the lists show is read through their models' display role.
 #include "app/application.h"
+#include "app/line_list_accessible.h"
 #include "app/line_list_model.h"
 #include "app/line_list_view.h"
 #include "app/resources.h"
@@ -882,12 +883,13 @@ private Q_SLOTS:
         sort();
         QAccessibleInterface* list = QAccessible::queryAccessibleInterface(daten());
         QVERIFY(list != nullptr);
-        QCOMPARE(list->role(), QAccessible::List);
+        QCOMPARE(list->role(), vantrel::kLineListIsTable ? QAccessible::Table : QAccessible::List);
         QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Eingelesene Daten"));
         QCOMPARE(list->childCount(), 12);
         QVERIFY(list->child(1)->state().selected);
         QAccessibleInterface* sorted = QAccessible::queryAccessibleInterface(ausgabe());
-        QCOMPARE(sorted->role(), QAccessible::List);
+        QCOMPARE(sorted->role(),
+                 vantrel::kLineListIsTable ? QAccessible::Table : QAccessible::List);
         QCOMPARE(sorted->text(QAccessible::Name), QStringLiteral("Sortierte Liste"));
         QCOMPARE(sorted->childCount(), 10);
         QCOMPARE(sorted->child(0)->text(QAccessible::Name), QStringLiteral("line 1"));
