@@ -3,6 +3,8 @@
 // they reserve: a 1 GiB file read into a ByteBuffer costs 1 GiB, not 2 or 3.
 #pragma once
 
+#include "entries/fault_points.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -82,7 +84,9 @@ private:
         if (capacity > SIZE_MAX / sizeof(T)) {
             throw std::bad_alloc();
         }
-        void* moved = std::realloc(data_, capacity * sizeof(T));
+        void* moved = faultAt(FaultPoint::Allocation) != 0
+                          ? nullptr
+                          : std::realloc(data_, capacity * sizeof(T));
         if (moved == nullptr) {
             throw std::bad_alloc();
         }

@@ -1,0 +1,304 @@
+// Every fault of a read-in, one at a time, through the real window: run n fails the n-th place
+// where the read-in can fail (an allocation of any size, the open, the size query, the lease,
+// each read, the start of each indexing thread) and lets every other pass, for n = 1, 2, ... until
+// a run meets no fault. Each run must end in the read-in's own error message with the system's
+// words, the window unchanged, or where the fault is one the read-in gets round (a thread that
+// does not start, a lease the system cannot give), in the file's lines; and the next read-in of
+// the same file must load it.
+//
+// The faults come from the core's seam (entries/fault_points.h), which only the threads of the
+// read-in ask: this program's operator new asks it too, so that every allocation of the read-in
+// counts, and none of Qt's on the GUI thread.
+#include "app/application.h"
+#include "app_test_support.h"
+#include "entries/entry_table.h"
+#include "entries/fault_points.h"
+#include "u_vantrel.h"
+#include "window_test_base.h"
+
+#include <QMap>
+#include <QPushButton>
+#include <QTest>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#ifdef _WIN32
+// clang-format off
+#include <windows.h>
+// clang-format on
+#endif
+
+using vantrel::FaultPoint;
+using namespace vantrel::testing;
+
+// ---- Allocations that a fault can refuse ----
+
+namespace {
+
+void* allocate(std::size_t size) noexcept {
+    if (vantrel::faultAt(FaultPoint::Allocation) != 0) {
+        return nullptr;
+    }
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+void* allocateOrThrow(std::size_t size) {
+    void* block = allocate(size);
+    if (block == nullptr) {
+        throw std::bad_alloc();
+    }
+    return block;
+}
+
+} // namespace
+
+// The forms that give plain blocks; the aligned ones stay the library's own (nothing of the
+// read-in asks for them). Every matching delete frees what malloc gave, as AddressSanitizer
+// expects of them.
+void* operator new(std::size_t size) {
+    return allocateOrThrow(size);
+}
+void* operator new[](std::size_t size) {
+    return allocateOrThrow(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return allocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return allocate(size);
+}
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block) noexcept {
+    std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+    std::free(block);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept {
+    std::free(block);
+}
+
+namespace {
+
+// ---- The sweep's counter ----
+
+constexpr int kNoFault = -1;
+
+std::atomic<long> pointsSeen{0};
+std::atomic<long> failAt{0}; // the point to fail, counted from 1; 0: none
+std::atomic<int> failedPoint{kNoFault};
+
+// The error each place fails with: one its system call could give.
+int errorFor(FaultPoint point) noexcept {
+    switch (point) {
+#ifdef _WIN32
+    case FaultPoint::Open:
+        return ERROR_TOO_MANY_OPEN_FILES;
+    case FaultPoint::SizeQuery:
+    case FaultPoint::Read:
+        return ERROR_IO_DEVICE;
+#else
+    case FaultPoint::Open:
+        return EMFILE;
+    case FaultPoint::SizeQuery:
+    case FaultPoint::Read:
+        return EIO;
+    case FaultPoint::Lease:
+        return ENOMEM; // the kernel had no memory for the lease
+#endif
+    default:
+        return 1;
+    }
+}
+
+int sweepHook(FaultPoint point) noexcept {
+    const long n = pointsSeen.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (n != failAt.load(std::memory_order_relaxed)) {
+        return 0;
+    }
+    failedPoint.store(static_cast<int>(point), std::memory_order_relaxed);
+    return errorFor(point);
+}
+
+const char* pointLabel(int point) {
+    switch (static_cast<FaultPoint>(point)) {
+    case FaultPoint::Allocation:
+        return "allocation";
+    case FaultPoint::Open:
+        return "open";
+    case FaultPoint::SizeQuery:
+        return "size query";
+    case FaultPoint::Lease:
+        return "lease";
+    case FaultPoint::Read:
+        return "read";
+    case FaultPoint::ThreadStart:
+        return "thread start";
+    }
+    return "?";
+}
+
+QString pointName(int point) {
+    return QString::fromLatin1(pointLabel(point));
+}
+
+// The system's words for the error of `point`, as the error dialog ends them.
+QString systemWords(FaultPoint point) {
+#ifdef _WIN32
+    if (point == FaultPoint::Allocation) {
+        const QString text = systemText(ERROR_NOT_ENOUGH_MEMORY);
+        return text.isEmpty() ? QStringLiteral("Cannot allocate memory.") : text;
+    }
+    return shownSystemText(static_cast<unsigned long>(errorFor(point)));
+#else
+    return QString::fromLocal8Bit(
+               std::strerror(point == FaultPoint::Allocation ? ENOMEM : errorFor(point))) +
+           u'.';
+#endif
+}
+
+QString readErrorText(const QString& path, const QString& reason) {
+    return fileErrorStart("read", path) + reason + kErrorButtonsText;
+}
+
+// Everything a read-in may change or must leave alone, as text.
+QString snapshot(QWidget* window) {
+    return QStringLiteral("lb_daten: ") + shownLines(window, "lb_daten").join(u'|') +
+           QStringLiteral("\nZeilenzahl: ") + QString::number(vantrel::Zeilenzahl) +
+           QStringLiteral("\ntable: ") + tableEntries().join(u'|') +
+           QStringLiteral("\nlb_ausgabe: ") + shownLines(window, "lb_ausgabe").join(u'|');
+}
+
+// Lines of `count` numbered names, each `width` bytes long with its LF.
+QByteArray numberedNames(int count, int width) {
+    QByteArray bytes;
+    bytes.reserve(count * width);
+    for (int n = 0; n < count; ++n) {
+        QByteArray line = "Name" + QByteArray::number(n).rightJustified(7, '0') + ' ';
+        line = line.leftJustified(width - 1, 'x') + '\n';
+        bytes += line;
+    }
+    return bytes;
+}
+
+QByteArray utf16le(const QString& text) {
+    QByteArray bytes("\xFF\xFE", 2);
+    for (const QChar c : text) {
+        bytes += static_cast<char>(c.unicode() & 0xFF);
+        bytes += static_cast<char>(c.unicode() >> 8);
+    }
+    return bytes;
+}
+
+} // namespace
+
+class FaultSweepTest : public WindowTestBase {
+    Q_OBJECT
+
+    // The lines of the file, as the left list must show them after a load.
+    QStringList expected_;
+
+    // Reads in `file` with no fault and checks that the list shows its lines.
+    void loadsWhole(const QString& file) {
+        QCOMPARE(readIn(window_.get(), file), QString());
+        QCOMPARE(shownLines(window_.get(), "lb_daten"), expected_);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        vantrel::setFaultHook(sweepHook);
+    }
+    void cleanupTestCase() { vantrel::setFaultHook(nullptr); }
+
+    void everyFaultOnce_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("lines");
+        const QStringList names{QStringLiteral("Müller"), QStringLiteral("Zebra"),
+                                QStringLiteral("apfel")};
+        QTest::newRow("UTF-8") << QByteArray("\xEF\xBB\xBFM\xC3\xBCller\r\nZebra\r\napfel\r\n")
+                               << names;
+        QTest::newRow("UTF-16") << utf16le(names.join(u'\n') + u'\n') << names;
+        // 3 MiB: indexed in pieces by the indexer's threads while the rest is read.
+        constexpr int kLines = 3 * 1024 * 1024 / 128;
+        const QByteArray many = numberedNames(kLines, 128);
+        QTest::newRow("pieces") << many << QString::fromLatin1(many).split(u'\n').mid(0, kLines);
+    }
+    void everyFaultOnce() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, lines);
+        expected_ = lines;
+        const QString file = writeFile(QStringLiteral("names.txt"), bytes);
+        // Twelve lines, so that every entry of the table is the kept file's.
+        const QString kept = writeFile(QStringLiteral("kept.txt"), numberedNames(12, 9));
+        const auto keepState = [&] {
+            QCOMPARE(readIn(window_.get(), kept), QString());
+            QTest::mouseClick(part<QPushButton>("b_sort"), Qt::LeftButton);
+        };
+        keepState();
+        const QString before = snapshot(window_.get());
+
+        QMap<QString, int> outcomes;
+        long n = 1;
+        for (;; ++n) {
+            failedPoint.store(kNoFault);
+            pointsSeen.store(0);
+            failAt.store(n);
+            const QString text = readIn(window_.get(), file);
+            failAt.store(0);
+            const int failed = failedPoint.load();
+            if (failed == kNoFault) {
+                QCOMPARE(text, QString()); // no fault met: the file loads
+                QCOMPARE(shownLines(window_.get(), "lb_daten"), expected_);
+                break;
+            }
+            const auto point = static_cast<FaultPoint>(failed);
+            const QString where = QStringLiteral("fault %1 (%2)").arg(n).arg(pointName(failed));
+            if (point == FaultPoint::ThreadStart || point == FaultPoint::Lease) {
+                // The reading thread indexes what the missing thread would have; a file without
+                // its lease is read all the same, as one of another user is.
+                QVERIFY2(text.isEmpty(), qPrintable(where + u'\n' + text));
+                QVERIFY2(shownLines(window_.get(), "lb_daten") == expected_, qPrintable(where));
+                ++outcomes[QStringLiteral("%1: loaded").arg(pointName(failed))];
+            } else {
+                const bool opening = point == FaultPoint::Open || point == FaultPoint::SizeQuery ||
+                                     text.startsWith(fileErrorStart("open", file));
+                const QString reason = systemWords(point);
+                const QString message =
+                    opening ? openErrorText(file, reason) : readErrorText(file, reason);
+                QVERIFY2(text == message, qPrintable(where + u'\n' + text));
+                QVERIFY2(snapshot(window_.get()) == before, qPrintable(where));
+                ++outcomes[QStringLiteral("%1: Unable to %2 file: %3")
+                               .arg(pointName(failed),
+                                    opening ? QStringLiteral("open") : QStringLiteral("read"),
+                                    reason)];
+                loadsWhole(file);
+            }
+            keepState();
+            QVERIFY2(snapshot(window_.get()) == before, qPrintable(where));
+            QVERIFY2(n < 5000, "the read-in meets faults without end");
+        }
+        QVERIFY(!vantrel::Application::instance()->aborted());
+        QString report = QStringLiteral("%1 fault points:").arg(n - 1);
+        for (auto it = outcomes.cbegin(); it != outcomes.cend(); ++it) {
+            report += QStringLiteral("\n  %1 x %2").arg(it.value()).arg(it.key());
+        }
+        qInfo("%s", qPrintable(report));
+    }
+};
+
+VANTREL_TEST_MAIN(FaultSweepTest)
+
+#include "fault_sweep_test.moc"
