@@ -4,7 +4,8 @@
 // a run meets no fault. Each run must end in the read-in's own error message with the system's
 // words, the window unchanged, or where the fault is one the read-in gets round (a thread that
 // does not start, a lease the system cannot give), in the file's lines; and the next read-in of
-// the same file must load it.
+// the same file must load it. Each file is dropped on the window: the read-in of the open-file
+// dialog without the dialog, which would only make each of the hundreds of read-ins slower.
 //
 // The faults come from the core's seam (entries/fault_points.h), which only the threads of the
 // read-in ask: this program's operator new asks it too, so that every allocation of the read-in
@@ -37,6 +38,21 @@ using namespace vantrel::testing;
 
 // ---- Allocations that a fault can refuse ----
 
+// ThreadSanitizer keeps out what Qt's uninstrumented code reports by the library that calls the
+// allocator (tests/tsan.supp), which an operator new of this program's own would hide: under it
+// the sweep fails only the core's own allocations.
+#if defined(__SANITIZE_THREAD__)
+#define VANTREL_SWEEP_NEW 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VANTREL_SWEEP_NEW 0
+#endif
+#endif
+#ifndef VANTREL_SWEEP_NEW
+#define VANTREL_SWEEP_NEW 1
+#endif
+
+#if VANTREL_SWEEP_NEW
 namespace {
 
 void* allocate(std::size_t size) noexcept {
@@ -89,6 +105,7 @@ void operator delete(void* block, const std::nothrow_t&) noexcept {
 void operator delete[](void* block, const std::nothrow_t&) noexcept {
     std::free(block);
 }
+#endif
 
 namespace {
 
@@ -212,7 +229,7 @@ class FaultSweepTest : public WindowTestBase {
 
     // Reads in `file` with no fault and checks that the list shows its lines.
     void loadsWhole(const QString& file) {
-        QCOMPARE(readIn(window_.get(), file), QString());
+        QCOMPARE(dropFile(file), QString());
         QCOMPARE(shownLines(window_.get(), "lb_daten"), expected_);
     }
 
@@ -231,9 +248,11 @@ private Q_SLOTS:
         QTest::newRow("UTF-8") << QByteArray("\xEF\xBB\xBFM\xC3\xBCller\r\nZebra\r\napfel\r\n")
                                << names;
         QTest::newRow("UTF-16") << utf16le(names.join(u'\n') + u'\n') << names;
-        // 3 MiB: indexed in pieces by the indexer's threads while the rest is read.
-        constexpr int kLines = 3 * 1024 * 1024 / 128;
-        const QByteArray many = numberedNames(kLines, 128);
+        // 3 MiB: indexed in pieces by the indexer's threads while the rest is read. Long lines,
+        // so that the lists hold few: under Wine each fault took some 8 s with 24,576 lines of
+        // 128 bytes, 2.5 s with these.
+        constexpr int kLines = 3 * 1024 * 1024 / 4096;
+        const QByteArray many = numberedNames(kLines, 4096);
         QTest::newRow("pieces") << many << QString::fromLatin1(many).split(u'\n').mid(0, kLines);
     }
     void everyFaultOnce() {
@@ -244,7 +263,7 @@ private Q_SLOTS:
         // Twelve lines, so that every entry of the table is the kept file's.
         const QString kept = writeFile(QStringLiteral("kept.txt"), numberedNames(12, 9));
         const auto keepState = [&] {
-            QCOMPARE(readIn(window_.get(), kept), QString());
+            QCOMPARE(dropFile(kept), QString());
             QTest::mouseClick(part<QPushButton>("b_sort"), Qt::LeftButton);
         };
         keepState();
@@ -256,7 +275,7 @@ private Q_SLOTS:
             failedPoint.store(kNoFault);
             pointsSeen.store(0);
             failAt.store(n);
-            const QString text = readIn(window_.get(), file);
+            const QString text = dropFile(file);
             failAt.store(0);
             const int failed = failedPoint.load();
             if (failed == kNoFault) {
