@@ -84,7 +84,7 @@ private:
         if (capacity > SIZE_MAX / sizeof(T)) {
             throw std::bad_alloc();
         }
-        void* moved = faultAt(FaultPoint::Allocation) != 0
+        void* moved = faultAt(FaultPoint::Allocation, capacity * sizeof(T)) != 0
                           ? nullptr
                           : std::realloc(data_, capacity * sizeof(T));
         if (moved == nullptr) {

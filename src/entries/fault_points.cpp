@@ -16,9 +16,9 @@ void setFaultHook(FaultHook hook) noexcept {
     faultHook.store(hook, std::memory_order_release);
 }
 
-int faultAt(FaultPoint point) noexcept {
+int faultAt(FaultPoint point, std::size_t bytes) noexcept {
     const FaultHook hook = faultHook.load(std::memory_order_acquire);
-    return hook != nullptr && readInThread ? hook(point) : 0;
+    return hook != nullptr && readInThread ? hook(point, bytes) : 0;
 }
 
 bool onReadInThread() noexcept {

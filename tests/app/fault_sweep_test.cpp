@@ -21,10 +21,12 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #ifdef _WIN32
@@ -56,7 +58,7 @@ using namespace vantrel::testing;
 namespace {
 
 void* allocate(std::size_t size) noexcept {
-    if (vantrel::faultAt(FaultPoint::Allocation) != 0) {
+    if (vantrel::faultAt(FaultPoint::Allocation, size) != 0) {
         return nullptr;
     }
     return std::malloc(size == 0 ? 1 : size);
@@ -116,6 +118,13 @@ constexpr int kNoFault = -1;
 std::atomic<long> pointsSeen{0};
 std::atomic<long> failAt{0}; // the point to fail, counted from 1; 0: none
 std::atomic<int> failedPoint{kNoFault};
+// Counts only what a shim of the C library preloaded into the program sees best: each read and
+// each allocation of 1 MiB or more.
+std::atomic<bool> shimPointsOnly{false};
+// The points of each kind that a run met, by FaultPoint.
+constexpr int kKinds = static_cast<int>(FaultPoint::ThreadStart) + 1;
+std::array<std::atomic<int>, kKinds> pointsOfKind{};
+constexpr std::size_t kLargeBlock = std::size_t{1} << 20;
 
 // The error each place fails with: one its system call could give.
 int errorFor(FaultPoint point) noexcept {
@@ -140,7 +149,12 @@ int errorFor(FaultPoint point) noexcept {
     }
 }
 
-int sweepHook(FaultPoint point) noexcept {
+int sweepHook(FaultPoint point, std::size_t bytes) noexcept {
+    if (shimPointsOnly.load(std::memory_order_relaxed) && point != FaultPoint::Read &&
+        (point != FaultPoint::Allocation || bytes < kLargeBlock)) {
+        return 0;
+    }
+    pointsOfKind[static_cast<std::size_t>(point)].fetch_add(1, std::memory_order_relaxed);
     const long n = pointsSeen.fetch_add(1, std::memory_order_relaxed) + 1;
     if (n != failAt.load(std::memory_order_relaxed)) {
         return 0;
@@ -198,16 +212,51 @@ QString snapshot(QWidget* window) {
            QStringLiteral("\nlb_ausgabe: ") + shownLines(window, "lb_ausgabe").join(u'|');
 }
 
+// Name `n` of a file of numbered names, `width` bytes long with its LF.
+QByteArray numberedName(int n, int width) {
+    const QByteArray name = "Name" + QByteArray::number(n).rightJustified(7, '0') + ' ';
+    return name.leftJustified(width - 1, 'x') + '\n';
+}
+
 // Lines of `count` numbered names, each `width` bytes long with its LF.
 QByteArray numberedNames(int count, int width) {
     QByteArray bytes;
     bytes.reserve(count * width);
     for (int n = 0; n < count; ++n) {
-        QByteArray line = "Name" + QByteArray::number(n).rightJustified(7, '0') + ' ';
-        line = line.leftJustified(width - 1, 'x') + '\n';
-        bytes += line;
+        bytes += numberedName(n, width);
     }
     return bytes;
+}
+
+// A list's lines in short, so that a list of a million lines is quick to compare: how many, the
+// first ten and the last.
+QStringList inShort(qsizetype count, const std::function<QString(qsizetype)>& line) {
+    QStringList result{QString::number(count)};
+    for (qsizetype row = 0; row < count && row < 10; ++row) {
+        result << line(row);
+    }
+    if (count > 10) {
+        result << line(count - 1);
+    }
+    return result;
+}
+
+QStringList inShort(const QStringList& lines) {
+    return inShort(lines.size(), [&](qsizetype row) { return lines[row]; });
+}
+
+QStringList numberedInShort(int count, int width) {
+    return inShort(count, [width](qsizetype row) {
+        return QString::fromLatin1(numberedName(static_cast<int>(row), width).chopped(1));
+    });
+}
+
+// What the left list of `window` shows, in short.
+QStringList shownInShort(QWidget* window) {
+    const auto* model = part(window, u"lb_daten")->findChild<QAbstractItemModel*>();
+    return inShort(model->rowCount(), [model](qsizetype row) {
+        return model->index(static_cast<int>(row), 0).data(Qt::DisplayRole).toString();
+    });
 }
 
 QByteArray utf16le(const QString& text) {
@@ -224,13 +273,13 @@ QByteArray utf16le(const QString& text) {
 class FaultSweepTest : public WindowTestBase {
     Q_OBJECT
 
-    // The lines of the file, as the left list must show them after a load.
+    // The lines of the file in short, as the left list must show them after a load.
     QStringList expected_;
 
     // Reads in `file` with no fault and checks that the list shows its lines.
     void loadsWhole(const QString& file) {
         QCOMPARE(dropFile(file), QString());
-        QCOMPARE(shownLines(window_.get(), "lb_daten"), expected_);
+        QCOMPARE(shownInShort(window_.get()), expected_);
     }
 
 private Q_SLOTS:
@@ -243,22 +292,31 @@ private Q_SLOTS:
     void everyFaultOnce_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<bool>("shimPoints");
         const QStringList names{QStringLiteral("Müller"), QStringLiteral("Zebra"),
                                 QStringLiteral("apfel")};
         QTest::newRow("UTF-8") << QByteArray("\xEF\xBB\xBFM\xC3\xBCller\r\nZebra\r\napfel\r\n")
-                               << names;
-        QTest::newRow("UTF-16") << utf16le(names.join(u'\n') + u'\n') << names;
+                               << inShort(names) << false;
+        QTest::newRow("UTF-16") << utf16le(names.join(u'\n') + u'\n') << inShort(names) << false;
         // 3 MiB: indexed in pieces by the indexer's threads while the rest is read. Long lines,
         // so that the lists hold few: under Wine each fault took some 8 s with 24,576 lines of
         // 128 bytes, 2.5 s with these.
         constexpr int kLines = 3 * 1024 * 1024 / 4096;
-        const QByteArray many = numberedNames(kLines, 4096);
-        QTest::newRow("pieces") << many << QString::fromLatin1(many).split(u'\n').mid(0, kLines);
+        QTest::newRow("pieces") << numberedNames(kLines, 4096) << numberedInShort(kLines, 4096)
+                                << false;
+        // 40 MiB of short lines, read in blocks of 16 MiB, 39 lines to each block of the index:
+        // what a shim sees of it, each read and each large allocation (the text, and the index
+        // as it grows). The other points are the rows above, in small.
+        constexpr int kShortLines = 40 * 1024 * 1024 / 13;
+        QTest::newRow("40 MiB, reads and blocks of 1 MiB or more")
+            << numberedNames(kShortLines, 13) << numberedInShort(kShortLines, 13) << true;
     }
     void everyFaultOnce() {
         QFETCH(QByteArray, bytes);
         QFETCH(QStringList, lines);
+        QFETCH(bool, shimPoints);
         expected_ = lines;
+        shimPointsOnly.store(shimPoints);
         const QString file = writeFile(QStringLiteral("names.txt"), bytes);
         // Twelve lines, so that every entry of the table is the kept file's.
         const QString kept = writeFile(QStringLiteral("kept.txt"), numberedNames(12, 9));
@@ -274,13 +332,16 @@ private Q_SLOTS:
         for (;; ++n) {
             failedPoint.store(kNoFault);
             pointsSeen.store(0);
+            for (std::atomic<int>& count : pointsOfKind) {
+                count.store(0);
+            }
             failAt.store(n);
             const QString text = dropFile(file);
             failAt.store(0);
             const int failed = failedPoint.load();
             if (failed == kNoFault) {
                 QCOMPARE(text, QString()); // no fault met: the file loads
-                QCOMPARE(shownLines(window_.get(), "lb_daten"), expected_);
+                QCOMPARE(shownInShort(window_.get()), expected_);
                 break;
             }
             const auto point = static_cast<FaultPoint>(failed);
@@ -289,7 +350,7 @@ private Q_SLOTS:
                 // The reading thread indexes what the missing thread would have; a file without
                 // its lease is read all the same, as one of another user is.
                 QVERIFY2(text.isEmpty(), qPrintable(where + u'\n' + text));
-                QVERIFY2(shownLines(window_.get(), "lb_daten") == expected_, qPrintable(where));
+                QVERIFY2(shownInShort(window_.get()) == expected_, qPrintable(where));
                 ++outcomes[QStringLiteral("%1: loaded").arg(pointName(failed))];
             } else {
                 const bool opening = point == FaultPoint::Open || point == FaultPoint::SizeQuery ||
@@ -310,7 +371,15 @@ private Q_SLOTS:
             QVERIFY2(n < 5000, "the read-in meets faults without end");
         }
         QVERIFY(!vantrel::Application::instance()->aborted());
-        QString report = QStringLiteral("%1 fault points:").arg(n - 1);
+        // The run without a fault met every point once: what they were.
+        QString report = QStringLiteral("%1 fault points (").arg(n - 1);
+        for (int kind = 0; kind < kKinds; ++kind) {
+            report += QStringLiteral("%1%2 %3")
+                          .arg(kind == 0 ? QString() : QStringLiteral(", "))
+                          .arg(pointsOfKind[static_cast<std::size_t>(kind)].load())
+                          .arg(pointName(kind));
+        }
+        report += QStringLiteral("); each failed once gave, by what the failed one was:");
         for (auto it = outcomes.cbegin(); it != outcomes.cend(); ++it) {
             report += QStringLiteral("\n  %1 x %2").arg(it.value()).arg(it.key());
         }
