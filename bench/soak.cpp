@@ -13,8 +13,9 @@
 // folder. --paste enters each name at once, without the completer that typing brings up.
 //
 // Prints the resident memory (VmRSS) and the bytes the allocator has handed out and not taken
-// back (in use) after every K read-ins, then the growth per read-in after the first W: a least
-// squares fit over the read-ins from W to N, and last minus first. The platform is offscreen
+// back (in use) after every K read-ins, then the allocator's arenas and the growth per read-in
+// after the first W (40 unless told): a least squares fit over the read-ins from W to N, and last
+// minus first. The platform is offscreen
 // unless QT_QPA_PLATFORM says otherwise; bench/soak_x11.sh runs it under X11, with or without a
 // screen reader's bus. --quick-exit ends the process without cleaning up, so that a heap profiler
 // lists everything still held as leaked. --reader-log names the log of a screen reader's client
@@ -23,8 +24,9 @@
 //
 // Ends with 1, --quick-exit too, when the run was not what it should be: a dialog that did not
 // close, a count of error boxes answered or of dialogs the screen reader's client read whole other
-// than expected, or no accessibility where it was asked for (QT_LINUX_ACCESSIBILITY_ALWAYS_ON or
-// --reader-log) because the bus was missing.
+// than expected, no accessibility where it was asked for (QT_LINUX_ACCESSIBILITY_ALWAYS_ON or
+// --reader-log) because the bus was missing, or resident memory that grew after the warm-up by
+// more than 1 MiB for each 1,000 read-ins (last minus first).
 #include "app/application.h"
 #include "app/start_up.h"
 #include "find_part.h"
@@ -72,6 +74,44 @@ long residentKiB() {
 long heapInUseKiB() {
     const struct mallinfo2 info = mallinfo2();
     return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
+}
+
+// The allocator's arenas, as malloc_info() lists them: how many, and the memory they hold from
+// the system and hold free, in KiB (over all of them: the totals after the last arena).
+struct Arenas {
+    int count = 0;
+    long systemKiB = -1;
+    long freeKiB = -1;
+};
+Arenas allocatorArenas() {
+    char* text = nullptr;
+    std::size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    if (out == nullptr) {
+        return {};
+    }
+    malloc_info(0, out);
+    std::fclose(out);
+    const std::string xml(text, size);
+    std::free(text);
+    Arenas arenas;
+    for (std::size_t at = xml.find("<heap nr="); at != std::string::npos;
+         at = xml.find("<heap nr=", at + 1)) {
+        ++arenas.count;
+    }
+    const auto lastSize = [&xml](const char* element) {
+        const std::size_t at = xml.rfind(element);
+        if (at == std::string::npos) {
+            return -1L;
+        }
+        const std::size_t value = xml.find("size=\"", at);
+        return value == std::string::npos
+                   ? -1L
+                   : std::strtol(xml.c_str() + value + 6, nullptr, 10) / 1024;
+    };
+    arenas.systemKiB = lastSize("<system type=\"current\"");
+    arenas.freeKiB = lastSize("<total type=\"rest\"");
+    return arenas;
 }
 
 // Lines of letters, 13 to 39 long, in UTF-16 little endian with a byte-order mark, up to `bytes`.
@@ -290,6 +330,9 @@ private:
             std::printf("too few read-ins after the warm-up for a slope\n");
             return right;
         }
+        const Arenas arenas = allocatorArenas();
+        std::printf("allocator: %d arenas, %ld KiB from the system, %ld KiB of it free\n",
+                    arenas.count, arenas.systemKiB, arenas.freeKiB);
         for (const bool resident : {true, false}) {
             double meanX = 0;
             double meanY = 0;
@@ -315,6 +358,17 @@ private:
                         resident ? "resident" : "in use", warmUp_, sxy / sxx,
                         static_cast<double>(lastKiB - firstKiB) / (last.readIns - first.readIns),
                         firstKiB, first.readIns, lastKiB, last.readIns);
+            if (resident) {
+                // Flat: at most 1 MiB more over 1,000 read-ins after the warm-up.
+                const double allowed = 1.024 * (last.readIns - first.readIns);
+                const long grown = lastKiB - firstKiB;
+                if (static_cast<double>(grown) > allowed) {
+                    std::printf("FAILED: resident memory grew by %ld KiB after the warm-up, more "
+                                "than %.0f KiB (1 MiB over 1,000 read-ins)\n",
+                                grown, allowed);
+                    right = false;
+                }
+            }
         }
         return right;
     }
@@ -354,7 +408,7 @@ private:
 
 int main(int argc, char** argv) {
     int readIns = 1000;
-    int warmUp = 100;
+    int warmUp = 40;
     int every = 100;
     bool keys = true;
     bool quickExit = false;

@@ -15,6 +15,10 @@
 #include <cstdlib>
 #include <string>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace vantrel {
 
 namespace {
@@ -36,6 +40,21 @@ int& switchOffQtScaling(int& argc) {
     return argc;
 }
 
+// glibc gives a new thread an arena of its own while there are fewer than eight for each core,
+// and every read-in starts a new worker and a new crew of indexing threads. A block is freed into
+// the arena of the thread that made it, where it stays for a later request: the text of one
+// read-in, freed on the GUI thread when the next replaces it, kept a file's worth of memory in
+// one arena after another (25 MiB more at a time, over hundreds of read-ins of a 24 MiB file).
+// With one arena every read-in takes what the last one gave back. The threads hardly ever
+// allocate at once (the indexing threads once for each piece of 1 MiB or more), so they do not
+// queue for its lock. Runs before QApplication's constructor, which starts Qt's own threads.
+int& oneAllocatorArena(int& argc) {
+#ifdef __GLIBC__
+    mallopt(M_ARENA_MAX, 1);
+#endif
+    return argc;
+}
+
 } // namespace
 
 void keepNoQtSettings() {
@@ -54,7 +73,7 @@ void keepNoQtSettings() {
 }
 
 Application::Application(int& argc, char** argv)
-    : QApplication(switchOffQtScaling(argc), argv) {
+    : QApplication(switchOffQtScaling(oneAllocatorArena(argc)), argv) {
     keepNoQtSettings();
     substituteMissingFonts();
     prepareDialogs();

@@ -5,6 +5,8 @@
 // a first read-in far more than the page faults it saves (see FirstTouch for those).
 #pragma once
 
+#include "entries/fault_points.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -80,7 +82,9 @@ private:
         if (capacity > SIZE_MAX / sizeof(T)) {
             throw std::bad_alloc();
         }
-        void* moved = std::realloc(data_, capacity * sizeof(T));
+        void* moved = faultAt(FaultPoint::Allocation, capacity * sizeof(T)) != 0
+                          ? nullptr
+                          : std::realloc(data_, capacity * sizeof(T));
         if (moved == nullptr) {
             throw std::bad_alloc();
         }

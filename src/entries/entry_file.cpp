@@ -4,6 +4,7 @@
 #include "entries/entry_file.h"
 
 #include "entries/byte_buffer.h"
+#include "entries/fault_points.h"
 #include "entries/file_source.h"
 #include "entries/first_touch.h"
 #include "entries/processor_cores.h"
@@ -160,18 +161,33 @@ LineText readEntryText(ByteSource& source, const ReadProgress& progress) {
     }
 }
 
+namespace {
+
+// Opens the file; memory running out for its name is told as any other failure to open it.
+template <typename Path> FileSource openFile(const Path& path) {
+    try {
+        return FileSource(path);
+    } catch (const std::bad_alloc&) {
+        throw OpenError(messageName(path), outOfMemoryDescription());
+    }
+}
+
+} // namespace
+
 LineText loadEntryFile(const std::string& path, const ReadProgress& progress) {
-    FileSource file(path);
+    const ReadInThread reading;
+    FileSource file = openFile(path);
     return readEntryText(file, progress);
 }
 
 namespace {
 
 template <typename Path> LineText loadReporting(const Path& path, ReadWatch& watch) {
+    const ReadInThread reading;
     if (watch.cancelled()) {
         throw ReadCancelled();
     }
-    FileSource file(path);
+    FileSource file = openFile(path);
     watch.expect(file.expectedSize());
     return readEntryText(file, [&watch](std::uint64_t bytesRead, std::uint64_t bytesTotal) {
         return watch.report(bytesRead, bytesTotal);

@@ -40,6 +40,10 @@ private:
     bool leased_ = false;
 };
 
+// The file named `path` as messages name it, in UTF-8 (FileSource::name()).
+[[nodiscard]] std::string messageName(const std::filesystem::path& path);
+[[nodiscard]] std::string messageName(const std::string& path);
+
 // The system's descriptions of two failures that the platform-neutral read path meets itself:
 // a file that grew beyond kMaxEntryFileBytes while read, and memory running out for its text.
 [[nodiscard]] std::string tooLargeDescription();

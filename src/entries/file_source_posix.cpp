@@ -1,6 +1,7 @@
 // The entry file on POSIX systems: open(2) without blocking, fstat(2) for its kind and size, a
 // read lease that refuses the file while another process writes it and keeps writers out while
 // it is read, and read(2). Descriptions come from strerror().
+#include "entries/fault_points.h"
 #include "entries/file_errors.h"
 #include "entries/file_source.h"
 
@@ -42,6 +43,15 @@ void ignoreLeaseBreakSignal() {
     });
 }
 
+// Sets errno to what a test's fault hook gives for `point`, and tells whether there is one.
+bool faulted(FaultPoint point) noexcept {
+    const int error = faultAt(point);
+    if (error != 0) {
+        errno = error;
+    }
+    return error != 0;
+}
+
 } // namespace
 
 FileSource::FileSource(const std::string& path)
@@ -49,7 +59,7 @@ FileSource::FileSource(const std::string& path)
 }
 
 FileSource::FileSource(const std::filesystem::path& file)
-    : name_(file.native()) {
+    : name_(messageName(file)) {
     const std::string& path = file.native();
     // A zero byte would end the name early and open another file than the one named; no file
     // has such a name.
@@ -57,14 +67,16 @@ FileSource::FileSource(const std::filesystem::path& file)
         throw OpenError(name_, describe(ENOENT));
     }
     // O_NONBLOCK: opening a FIFO without a writer must not hang; it is refused below.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = faulted(FaultPoint::Open)
+                       ? -1
+                       : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         throw OpenError(name_, describe(errno));
     }
     handle_ = fd;
     try {
         struct stat status {};
-        if (::fstat(fd, &status) != 0) {
+        if (faulted(FaultPoint::SizeQuery) || ::fstat(fd, &status) != 0) {
             throw OpenError(name_, describe(errno));
         }
         if (S_ISDIR(status.st_mode)) {
@@ -87,7 +99,7 @@ FileSource::FileSource(const std::filesystem::path& file)
         }
         ignoreLeaseBreakSignal();
         // A read lease can only be had while no process has the file open for writing.
-        if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+        if (!faulted(FaultPoint::Lease) && ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
             leased_ = true;
             // The size the read must reach is the one under the lease: a cut between the first
             // look and the lease is no change during the read.
@@ -98,8 +110,9 @@ FileSource::FileSource(const std::filesystem::path& file)
         } else if (errno == EAGAIN) {
             throw OpenError(name_, kInUseForWriting);
         }
-        // Without the right to a lease (EACCES, EPERM: a file of another user) or on a file
-        // system without leases, the file is read all the same.
+        // Without the right to a lease (EACCES, EPERM: a file of another user), on a file
+        // system without leases or when the system cannot take one now (ENOMEM), the file is
+        // read all the same.
     } catch (...) {
         ::close(fd); // gives back the lease too
         throw;
@@ -116,7 +129,8 @@ FileSource::~FileSource() {
 
 std::size_t FileSource::read(char* into, std::size_t count) {
     for (;;) {
-        const ssize_t got = ::read(static_cast<int>(handle_), into, count);
+        const ssize_t got =
+            faulted(FaultPoint::Read) ? -1 : ::read(static_cast<int>(handle_), into, count);
         if (got >= 0) {
             return static_cast<std::size_t>(got);
         }
@@ -124,6 +138,14 @@ std::size_t FileSource::read(char* into, std::size_t count) {
             throw ReadError(name_, describe(errno));
         }
     }
+}
+
+std::string messageName(const std::filesystem::path& path) {
+    return path.native();
+}
+
+std::string messageName(const std::string& path) {
+    return path;
 }
 
 std::string tooLargeDescription() {

@@ -2,6 +2,7 @@
 // not write it, so that the open fails while another program writes the file and keeps writers
 // out while it is read; ReadFile in chunks. Every failure carries the system's own description
 // of the Windows error, in the user's language.
+#include "entries/fault_points.h"
 #include "entries/file_errors.h"
 #include "entries/file_source.h"
 #include "entries/windows_api.h"
@@ -108,6 +109,16 @@ HANDLE handleOf(std::intptr_t handle) noexcept {
 // ReadFile takes at most a DWORD's worth; smaller chunks than that keep each call short.
 constexpr std::size_t kLargestRead = std::size_t{1} << 30;
 
+// Sets the thread's last error to what a test's fault hook gives for `point`, and tells whether
+// there is one.
+bool faulted(FaultPoint point) noexcept {
+    const int error = faultAt(point);
+    if (error != 0) {
+        ::SetLastError(static_cast<DWORD>(error));
+    }
+    return error != 0;
+}
+
 } // namespace
 
 FileSource::FileSource(const std::string& path)
@@ -115,7 +126,7 @@ FileSource::FileSource(const std::string& path)
 }
 
 FileSource::FileSource(const std::filesystem::path& path)
-    : name_(nativeName(utf8FromWide(path.native()))) {
+    : name_(messageName(path)) {
     const std::wstring& wide = path.native();
     // A zero character would end the name early and open another file than the one named.
     if (wide.find(L'\0') != std::wstring::npos) {
@@ -124,8 +135,11 @@ FileSource::FileSource(const std::filesystem::path& path)
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder cannot be opened: it is refused here with the
     // system's own text for that ("Access is denied."), as any Windows program reports it.
     const HANDLE file =
-        ::CreateFileW(systemName(wide).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        faulted(FaultPoint::Open)
+            ? INVALID_HANDLE_VALUE
+            : ::CreateFileW(systemName(wide).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
+                            nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         throw OpenError(name_, describe(::GetLastError()));
     }
@@ -136,7 +150,7 @@ FileSource::FileSource(const std::filesystem::path& path)
             throw OpenError(name_, kNotARegularFile);
         }
         BY_HANDLE_FILE_INFORMATION info{};
-        if (!::GetFileInformationByHandle(file, &info)) {
+        if (faulted(FaultPoint::SizeQuery) || !::GetFileInformationByHandle(file, &info)) {
             throw OpenError(name_, describe(::GetLastError()));
         }
         size_ = std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
@@ -155,7 +169,8 @@ FileSource::~FileSource() {
 
 std::size_t FileSource::read(char* into, std::size_t count) {
     DWORD got = 0;
-    if (!::ReadFile(handleOf(handle_), into, static_cast<DWORD>(std::min(count, kLargestRead)),
+    if (faulted(FaultPoint::Read) ||
+        !::ReadFile(handleOf(handle_), into, static_cast<DWORD>(std::min(count, kLargestRead)),
                     &got, nullptr)) {
         throw ReadError(name_, describe(::GetLastError()));
     }
@@ -165,6 +180,14 @@ std::size_t FileSource::read(char* into, std::size_t count) {
 // The program's own refusals take the system's words too, but must never be left without
 // words: Wine 8, for one, has no text for ERROR_FILE_TOO_LARGE. The fallbacks are the C
 // library's words for the same refusals, as the program gives them elsewhere.
+std::string messageName(const std::filesystem::path& path) {
+    return nativeName(utf8FromWide(path.native()));
+}
+
+std::string messageName(const std::string& path) {
+    return nativeName(path);
+}
+
 std::string tooLargeDescription() {
     std::string text = systemText(ERROR_FILE_TOO_LARGE);
     return text.empty() ? std::string("File too large") : text;

@@ -1,6 +1,8 @@
 // Touching a fresh buffer's pages on helper threads ahead of the thread that reads into it.
 #include "entries/first_touch.h"
 
+#include "entries/fault_points.h"
+
 #include <algorithm>
 #include <system_error>
 
@@ -26,6 +28,10 @@ FirstTouch::FirstTouch(char* data, std::size_t length, unsigned helpers)
     const auto count = static_cast<unsigned>(std::min<std::size_t>(helpers, useful));
     try {
         for (unsigned k = 0; k < count; ++k) {
+            if (faultAt(FaultPoint::ThreadStart) != 0) {
+                throw std::system_error(
+                    std::make_error_code(std::errc::resource_unavailable_try_again));
+            }
             threads_.emplace_back([this] { touchUnits(); });
         }
     } catch (const std::system_error&) {

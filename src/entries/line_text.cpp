@@ -6,6 +6,7 @@
 // is asked for.
 #include "entries/line_text.h"
 
+#include "entries/fault_points.h"
 #include "entries/processor_cores.h"
 #include "entries/sse2.h"
 #include "entries/text_encoding.h"
@@ -389,7 +390,8 @@ LineIndexer::LineIndexer(unsigned helpers, std::size_t smallestPiece, unsigned l
     , form_(form)
     , smallestPiece_(std::max((smallestPiece + kBlock - 1) / kBlock * kBlock, kBlock))
     , lastPieces_(lastPieces == 0 ? helpers + 1 : lastPieces)
-    , failAllocations_(failMarkAllocations) {
+    , failAllocations_(failMarkAllocations)
+    , readIn_(onReadInThread()) {
 }
 
 LineIndexer::~LineIndexer() {
@@ -441,6 +443,10 @@ void LineIndexer::handOut(const char* text, std::size_t length, std::size_t to, 
             // Where the system starts fewer threads, the calling thread does the rest in hold().
             try {
                 for (unsigned k = 0; k < helpers_; ++k) {
+                    if (faultAt(FaultPoint::ThreadStart) != 0) {
+                        throw std::system_error(
+                            std::make_error_code(std::errc::resource_unavailable_try_again));
+                    }
                     threads_.emplace_back([this] { runPieces(); });
                 }
             } catch (const std::system_error&) {
@@ -454,6 +460,7 @@ void LineIndexer::handOut(const char* text, std::size_t length, std::size_t to, 
 }
 
 void LineIndexer::runPieces() {
+    const ReadInThread marked(readIn_);
     std::unique_lock lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return stopping_ || nextToRun_ < pieces_.size(); });

@@ -118,6 +118,8 @@ private:
     // Made while a FailMarkAllocationsOnThisThread lived on the creating thread: every allocation
     // for its marks fails, on any thread.
     bool failAllocations_;
+    // Made on a thread that does a read-in's work: so do the helpers (see fault_points.h).
+    bool readIn_;
     std::size_t handedOut_ = 0; // the text before this is in pieces
     std::mutex mutex_;
     // A plain condition variable and a flag rather than std::jthread's stop token: the stop
