@@ -200,10 +200,6 @@ QString systemWords(FaultPoint point) {
 #endif
 }
 
-QString readErrorText(const QString& path, const QString& reason) {
-    return fileErrorStart("read", path) + reason + kErrorButtonsText;
-}
-
 // Everything a read-in may change or must leave alone, as text.
 QString snapshot(QWidget* window) {
     return QStringLiteral("lb_daten: ") + shownLines(window, "lb_daten").join(u'|') +
