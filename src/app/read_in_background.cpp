@@ -28,10 +28,6 @@
 #include <thread>
 #include <utility>
 
-#ifdef _WIN32
-#include "entries/windows_api.h"
-#endif
-
 namespace vantrel {
 
 namespace {
@@ -56,21 +52,10 @@ struct SharedRead {
     // Both emptied when the GUI thread stops waiting, so that an abandoned worker wakes nobody.
     QObject* wakeReceiver = nullptr;
     std::unique_ptr<QEvent> wakeEvent;
-#ifdef _WIN32
-    // Guarded by `mutex`. The worker's thread while it reads, for CancelSynchronousIo().
-    HANDLE thread = nullptr;
-#endif
 
-    // Stops the read at its next report and, where the system can, in a read that blocks.
-    void cancel() noexcept {
-        watch.cancel();
-#ifdef _WIN32
-        const std::lock_guard lock(mutex);
-        if (thread != nullptr) {
-            CancelSynchronousIo(thread);
-        }
-#endif
-    }
+    // Stops the read at its next report and, where the system can, in a read that blocks
+    // (ReadWatch::cancel()).
+    void cancel() noexcept { watch.cancel(); }
 
     // The GUI thread stops waiting: nothing the worker does from now on reaches it, and a read
     // that is not over is stopped as far as it can be.
@@ -88,14 +73,6 @@ struct SharedRead {
 
 // The worker's whole life; it holds `shared` to its end.
 void readOnWorker(const std::shared_ptr<SharedRead>& shared, const std::filesystem::path& file) {
-#ifdef _WIN32
-    HANDLE self = nullptr;
-    if (DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self,
-                        THREAD_TERMINATE, FALSE, 0)) {
-        const std::lock_guard lock(shared->mutex);
-        shared->thread = self;
-    }
-#endif
     try {
         shared->lines = loadEntryFile(file, shared->watch);
     } catch (const ReadCancelled&) {
@@ -105,12 +82,6 @@ void readOnWorker(const std::shared_ptr<SharedRead>& shared, const std::filesyst
     }
     shared->finished.store(true, std::memory_order_release);
     const std::lock_guard lock(shared->mutex);
-#ifdef _WIN32
-    shared->thread = nullptr;
-    if (self != nullptr) {
-        CloseHandle(self);
-    }
-#endif
     if (shared->wakeReceiver != nullptr && shared->wakeEvent) {
         // Delivered on the GUI thread, or dropped with its receiver.
         QCoreApplication::postEvent(shared->wakeReceiver, shared->wakeEvent.release());

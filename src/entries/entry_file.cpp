@@ -145,7 +145,7 @@ template <typename Path> LineText loadReporting(const Path& path, ReadWatch& wat
     if (watch.cancelled()) {
         throw ReadCancelled();
     }
-    FileSource file(path);
+    FileSource file(path, &watch.canceller());
     watch.expect(file.expectedSize());
     return readEntryText(file, [&watch](std::uint64_t bytesRead, std::uint64_t bytesTotal) {
         return watch.report(bytesRead, bytesTotal);

@@ -44,11 +44,12 @@ void ignoreLeaseBreakSignal() {
 
 } // namespace
 
-FileSource::FileSource(const std::string& path)
-    : FileSource(std::filesystem::path(path)) {
+FileSource::FileSource(const std::string& path, ReadCanceller* canceller)
+    : FileSource(std::filesystem::path(path), canceller) {
 }
 
-FileSource::FileSource(const std::filesystem::path& file)
+// No canceller is armed: no call here can be interrupted (see ReadCanceller).
+FileSource::FileSource(const std::filesystem::path& file, ReadCanceller* /*canceller*/)
     : name_(file.native()) {
     const std::string& path = file.native();
     // A zero byte would end the name early and open another file than the one named; no file
