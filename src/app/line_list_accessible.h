@@ -2,7 +2,7 @@
 // accessibility interfaces. The view installs it when the first view is made.
 #pragma once
 
-#include <QtGlobal>
+#include "platform_policy.h" // kLineListWindowedRows, chosen by CMake for the platform
 
 namespace vantrel {
 
@@ -11,15 +11,6 @@ class LineListView;
 // A screen reader's request for all children of a list lists at most this many rows
 // (line_list_accessible.cpp says which and why).
 inline constexpr int kLineListListedRows = 4096;
-
-// Whether the rows listed are a window that moves with the rows a client reaches (Windows),
-// rather than the first rows with every row a child by its own index (Linux).
-inline constexpr bool kLineListWindowedRows =
-#ifdef Q_OS_WIN
-    true;
-#else
-    false;
-#endif
 
 // Makes every LineListView known to Qt's accessibility as a list with its rows; once per process.
 void installLineListAccessibility();
