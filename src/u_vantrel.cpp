@@ -135,7 +135,7 @@ void Tf_vantrel::loadIntoList(const QString& path) {
 
 void Tf_vantrel::storeListLines() {
     storeLines(Vantrel_Namen, Zeilenzahl, datenLines_->rowCount(), [this](std::int32_t position) {
-        return datenLines_->readBack(position, Entry::kMaxBytes);
+        return datenLines_->readRow(position, Entry::kMaxBytes);
     });
 }
 

@@ -31,7 +31,7 @@ struct Prefix {
     bool more = false; // a character that folds to something beyond ASCII follows
 };
 
-Prefix prefixOf(const QString& text) {
+Prefix searchPrefix(const QString& text) {
     Prefix prefix{text, {}, false};
     for (const char32_t c : text.toUcs4()) {
         const char32_t folded = QChar::toCaseFolded(c);
@@ -94,7 +94,7 @@ void LineListModel::setLines(LineText lines) {
     endResetModel();
 }
 
-std::string LineListModel::readBack(int row, std::size_t maxBytes) const {
+std::string LineListModel::readRow(int row, std::size_t maxBytes) const {
     // What readBackPrefix() looks at of the line: four bytes for each byte it gives, and a few.
     const std::size_t enough = maxBytes > (SIZE_MAX - 8) / 4 ? SIZE_MAX : 4 * maxBytes + 8;
     std::string scratch;
@@ -108,7 +108,7 @@ int LineListModel::findRowStartingWith(const QString& text, int from, int to) co
     if (from >= to) {
         return -1;
     }
-    const Prefix prefix = prefixOf(text);
+    const Prefix prefix = searchPrefix(text);
     // The first text.size() characters of a line's shown text come from at most four bytes each,
     // and the shown text of the start of a line is the start of its shown text.
     const auto enough = std::min(kMaxShownBytes, 4 * static_cast<std::size_t>(text.size()) + 8);

@@ -206,8 +206,8 @@ private:
     };
     [[nodiscard]] Span span(std::size_t index) const noexcept;
     // At least the first `bytes` bytes of the UTF-8 of the held bytes of `span`.
-    [[nodiscard]] std::string_view prefixOf(Span span, std::size_t bytes,
-                                            std::string& scratch) const;
+    [[nodiscard]] std::string_view utf8Prefix(Span span, std::size_t bytes,
+                                              std::string& scratch) const;
 
     ByteBuffer buffer_;
     std::size_t offset_ = 0;
