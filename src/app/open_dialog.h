@@ -16,8 +16,9 @@ public:
     // confirmed; fileName() then holds its full path. A typed name of a missing file counts as a
     // choice. Confirmed or cancelled, the next use starts in the folder of fileName().
     bool Execute(QWidget* parent);
-    // Takes `path` as the chosen file without showing the dialog (a file dropped on the window).
-    void choose(const QString& path);
+    // Takes `path` as the chosen file without showing the dialog (a file dropped on the window),
+    // and gives its full path, as fileName() does from now on.
+    const QString& choose(const QString& path);
 
     [[nodiscard]] const QString& title() const noexcept { return title_; }
     [[nodiscard]] const QString& filter() const noexcept { return filter_; }
