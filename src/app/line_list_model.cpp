@@ -95,6 +95,8 @@ void LineListModel::setLines(LineText lines) {
 }
 
 std::string LineListModel::readRow(int row, std::size_t maxBytes) const {
+    // The display rule's read-back is defined on UTF-8, which the table holds too: a line held
+    // as UTF-16 is converted to UTF-8 first (its start only), and read back from that.
     // What readBackPrefix() looks at of the line: four bytes for each byte it gives, and a few.
     const std::size_t enough = maxBytes > (SIZE_MAX - 8) / 4 ? SIZE_MAX : 4 * maxBytes + 8;
     std::string scratch;
@@ -112,6 +114,8 @@ int LineListModel::findRowStartingWith(const QString& text, int from, int to) co
     // The first text.size() characters of a line's shown text come from at most four bytes each,
     // and the shown text of the start of a line is the start of its shown text.
     const auto enough = std::min(kMaxShownBytes, 4 * static_cast<std::size_t>(text.size()) + 8);
+    // The bytes compared are UTF-8: lines held as UTF-16 are converted (their starts only), and
+    // where the bytes cannot tell, the shown text is made from that UTF-8.
     LineText::Reader reader(lines_, static_cast<std::size_t>(from));
     for (int row = from; row < to; ++row) {
         const std::string_view line = reader.next(enough);
@@ -149,10 +153,13 @@ QVariant LineListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole: {
         // A screen reader's name for the row is the text the row shows.
-        std::string scratch;
-        const std::string_view line =
-            lines_.linePrefix(static_cast<std::size_t>(index.row()), kMaxShownBytes, scratch);
-        return qStringFromShown(shownText(line.substr(0, kMaxShownBytes)));
+        const std::string_view line = lines_.heldLine(static_cast<std::size_t>(index.row()));
+        if (lines_.form() == TextForm::Utf8) {
+            return qStringFromShown(shownText(line.substr(0, kMaxShownBytes)));
+        }
+        // Straight from the held units to the shown text, without the line's UTF-8 between.
+        return qStringFromShown(
+            shownTextOfUtf16(line, lines_.form() == TextForm::Utf16BE, kMaxShownBytes));
     }
     case Qt::ForegroundRole:
         if (unsorted) {

@@ -720,6 +720,11 @@ std::string_view LineText::linePrefix(std::size_t index, std::size_t bytes,
     return utf8Prefix(span(index), bytes, scratch);
 }
 
+std::string_view LineText::heldLine(std::size_t index) const noexcept {
+    const Span line = span(index);
+    return held().substr(line.start, line.end - line.start);
+}
+
 LineText::Reader::Reader(const LineText& text, std::size_t first) noexcept
     : text_(&text)
     , index_(first) {

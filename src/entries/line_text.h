@@ -169,6 +169,9 @@ public:
     // which the view then points into. Of a long line, converts at most `bytes` + 2 code units.
     [[nodiscard]] std::string_view linePrefix(std::size_t index, std::size_t bytes,
                                               std::string& scratch) const;
+    // Line `index`, from 0, without its break, as held: UTF-8 bytes, or code units in form().
+    // A view into the text.
+    [[nodiscard]] std::string_view heldLine(std::size_t index) const noexcept;
     // The text as held, breaks included; for lines given one by one, their bytes one after the
     // other. An odd last byte of UTF-16 is no code unit, and not part of it.
     [[nodiscard]] std::string_view held() const noexcept {
