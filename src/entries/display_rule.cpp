@@ -120,8 +120,9 @@ std::u16string shownTextOfUtf16(std::string_view units, bool bigEndian, std::siz
     const auto isLow = [](char16_t unit) {
         return unit >= 0xDC00 && unit <= 0xDFFF;
     };
-    std::u16string out;
-    out.reserve(std::min(count, maxUtf8Bytes));
+    // Each unit shown stands for at least one byte of UTF-8 and one unit of the line.
+    std::u16string out(std::min(count, maxUtf8Bytes), u'\0');
+    char16_t* to = out.data();
     std::size_t left = maxUtf8Bytes; // of the UTF-8 that the units stand for
     for (std::size_t k = 0; k < count; ++k) {
         const char16_t unit = unitAt(k);
@@ -133,8 +134,8 @@ std::u16string shownTextOfUtf16(std::string_view units, bool bigEndian, std::siz
                 break;
             }
             left -= 4;
-            out.push_back(unit);
-            out.push_back(unitAt(++k));
+            *to++ = unit;
+            *to++ = unitAt(++k);
             continue;
         }
         const bool surrogate = unit >= 0xD800 && unit <= 0xDFFF;
@@ -143,8 +144,9 @@ std::u16string shownTextOfUtf16(std::string_view units, bool bigEndian, std::siz
             break;
         }
         left -= length;
-        out.push_back(surrogate ? u'\uFFFD' : unit);
+        *to++ = surrogate ? u'\uFFFD' : unit;
     }
+    out.resize(static_cast<std::size_t>(to - out.data()));
     return out;
 }
 
