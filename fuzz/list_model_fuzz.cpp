@@ -98,9 +98,8 @@ void checkSortAfterReadIn(std::string_view bytes, TextForm form) {
     const auto fill = [](LineText lines, EntryTable& table, std::int32_t& count) {
         LineListModel list;
         list.setLines(std::move(lines));
-        storeLines(table, count, list.rowCount(), [&](std::int32_t position) {
-            return list.readBack(position, Entry::kMaxBytes);
-        });
+        storeLines(table, count, list.rowCount(),
+                   [&](std::int32_t position) { return list.readRow(position, Entry::kMaxBytes); });
     };
     EntryTable table;
     std::int32_t count = 0;

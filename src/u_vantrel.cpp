@@ -38,7 +38,8 @@ int Tf_vantrel::progressDelayMs = 500;
 
 Tf_vantrel::Tf_vantrel(QWidget* parent)
     : QWidget(parent)
-    , ui_(std::make_unique<Ui::Tf_vantrel>()) {
+    , ui_(std::make_unique<Ui::Tf_vantrel>())
+    , read_(std::make_unique<BackgroundRead>(this)) {
     ui_->setupUi(this);
     BitBtn1 = ui_->BitBtn1;
     b_sort = ui_->b_sort;
@@ -84,7 +85,7 @@ Tf_vantrel::Tf_vantrel(QWidget* parent)
 Tf_vantrel::~Tf_vantrel() = default;
 
 template <class Command> void Tf_vantrel::command(Command&& run) {
-    if (state_ != State::Idle) {
+    if (!takesCommands()) {
         return;
     }
     dispatch([this, &run] {
@@ -106,6 +107,7 @@ void Tf_vantrel::b_einlesenClick([[maybe_unused]] QObject* Sender) {
         chosen = OpenDialog1.Execute(this);
     }
     if (chosen) {
+        // Execute() tells only whether a file was chosen; the dialog keeps the choice.
         loadIntoList(OpenDialog1.fileName());
     }
     // Chosen or cancelled, the table takes the lines the list holds now.
@@ -113,8 +115,8 @@ void Tf_vantrel::b_einlesenClick([[maybe_unused]] QObject* Sender) {
 }
 
 void Tf_vantrel::readInChosen(const QString& path) {
-    OpenDialog1.choose(path);
-    loadIntoList(OpenDialog1.fileName());
+    // Taken as OpenDialog1's choice, so that the next dialog opens in its folder.
+    loadIntoList(OpenDialog1.choose(path));
     storeListLines();
 }
 
@@ -122,20 +124,18 @@ void Tf_vantrel::loadIntoList(const QString& path) {
     // The file is read on a worker thread while this one turns the event loop: the window
     // repaints, and a long load shows its progress with a Cancel button. Meanwhile no command or
     // drop is taken, and a close cancels the read (command(), acceptedDrop(), closeEvent()).
-    BackgroundRead read(this, progressDelayMs);
     const QScopedValueRollback reading(state_, State::Reading);
-    const QScopedValueRollback current(read_, &read);
     // A file that cannot be opened or read throws here: the list, Zeilenzahl and the table then
     // stay as they were, and the error goes to the error dialog. A cancelled load gives nothing
     // and changes nothing: the read-in goes on with the lines the list holds.
-    if (std::optional<LineText> lines = read.run(path)) {
+    if (std::optional<LineText> lines = read_->run(path, progressDelayMs)) {
         datenLines_->setLines(std::move(*lines));
     }
 }
 
 void Tf_vantrel::storeListLines() {
     storeLines(Vantrel_Namen, Zeilenzahl, datenLines_->rowCount(), [this](std::int32_t position) {
-        return datenLines_->readBack(position, Entry::kMaxBytes);
+        return datenLines_->readRow(position, Entry::kMaxBytes);
     });
 }
 
@@ -156,7 +156,7 @@ QString singleLocalFile(const QMimeData* data) {
 } // namespace
 
 QString Tf_vantrel::acceptedDrop(const QDropEvent* event) const {
-    if (state_ != State::Idle || !event->possibleActions().testFlag(Qt::CopyAction)) {
+    if (!takesCommands() || !event->possibleActions().testFlag(Qt::CopyAction)) {
         return {};
     }
     return singleLocalFile(event->mimeData());
@@ -192,10 +192,8 @@ void Tf_vantrel::dropEvent(QDropEvent* event) {
 }
 
 void Tf_vantrel::closeEvent(QCloseEvent* event) {
-    if (state_ == State::Reading && read_ != nullptr) {
-        // The wait ends at once; the read-in then ends with the lines the list holds.
-        read_->cancel();
-    }
+    // A read-in's wait ends at once; the read-in then ends with the lines the list holds.
+    read_->cancel();
     QWidget::closeEvent(event);
 }
 

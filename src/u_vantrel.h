@@ -8,8 +8,8 @@
 // table and every rule about it live in the core (src/entries); this class only moves lines
 // between the core and the lists. Both handlers run through dispatch(), so an error they let
 // escape reaches the application's error dialog. While a dialog or a read-in keeps the event
-// loop turning inside a command, the window's state() says so, and every command, drop and
-// close asks it first.
+// loop turning inside a command, the window's state() says so, and every command and drop asks
+// it first; a close asks nothing and cancels the read-in, if one is under way.
 #pragma once
 
 #include "app/open_dialog.h"
@@ -60,7 +60,7 @@ public:
     void readInChosen(const QString& path);
 
     // A load that takes longer than this shows a progress dialog with a Cancel button. Tests
-    // set it to 0 to see the dialog with a small file.
+    // set it to 0 to see the dialog with a small file; each read-in takes it as it is then.
     static int progressDelayMs;
 
     // What the window is doing. A command runs only in Idle; the others keep the event loop
@@ -82,7 +82,8 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     // The window closes in every state; a read-in under way is cancelled at once, whatever its
-    // worker is doing (the end of a session closes the window this way too).
+    // worker is doing (the end of a session closes the window this way too). It asks nothing of
+    // the state: cancelling a read that is not under way does nothing.
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -90,12 +91,14 @@ private:
     // load cancelled in its progress dialog leaves the list as it was.
     void loadIntoList(const QString& path);
     void storeListLines();
-    // Runs one of the window's commands when the window is idle: the event loop turns inside a
-    // command (its dialogs, a read-in), and no command may start inside another. An error it
-    // lets escape goes to the error dialog, in the state ShowingError.
+    // Runs one of the window's commands when the window is idle (takesCommands()): the event
+    // loop turns inside a command (its dialogs, a read-in), and no command may start inside
+    // another. An error it lets escape goes to the error dialog, in the state ShowingError.
     template <class Command> void command(Command&& run);
     // Whether a drop of what `event` carries would be taken now, and the file it names.
     [[nodiscard]] QString acceptedDrop(const QDropEvent* event) const;
+    // Whether a command or a drop may start now: the one question every command and drop asks.
+    [[nodiscard]] bool takesCommands() const noexcept { return state_ == State::Idle; }
 
     std::unique_ptr<Ui::Tf_vantrel> ui_;
 
@@ -113,8 +116,8 @@ private:
     LineListModel* ausgabeLines_ = nullptr;
 
     State state_ = State::Idle;
-    // The read-in under way, in the state Reading.
-    BackgroundRead* read_ = nullptr;
+    // The read-ins of "Daten einlesen" and drops, one at a time; it knows whether one waits.
+    std::unique_ptr<BackgroundRead> read_;
 };
 
 // The one main window; set as soon as its creation begins, null before and after.

@@ -2,7 +2,7 @@
 // accessibility interfaces. The view installs it when the first view is made.
 #pragma once
 
-#include <QtGlobal>
+#include "platform_policy.h" // kLineListWindowedRows, kLineListIsTable: chosen by CMake
 
 namespace vantrel {
 
@@ -15,25 +15,6 @@ inline constexpr int kLineListListedRows = 4096;
 // On Linux, a list of at most this many rows has them all as its children; a longer one has none
 // listed, though each row is reached by its own index (line_list_accessible.cpp says why).
 inline constexpr int kLineListCountedRows = 256;
-
-// Whether the rows listed are a window that moves with the rows a client reaches (Windows),
-// rather than all rows or none, with every row a child by its own index (Linux).
-inline constexpr bool kLineListWindowedRows =
-#ifdef Q_OS_WIN
-    true;
-#else
-    false;
-#endif
-
-// Whether a screen reader on Linux is told the list as a table of one column rather than as a
-// list: where Qt (before 6.8) has no way to tell a list's size but its children, a table's rows
-// are its size (line_list_accessible.cpp says why). Windows has the list always.
-inline constexpr bool kLineListIsTable =
-#if !defined(Q_OS_WIN) && QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
-    true;
-#else
-    false;
-#endif
 
 // The number of children that a list of `rows` rows tells a screen reader.
 [[nodiscard]] constexpr int lineListChildCount(int rows) noexcept {

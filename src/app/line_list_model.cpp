@@ -31,7 +31,7 @@ struct Prefix {
     bool more = false; // a character that folds to something beyond ASCII follows
 };
 
-Prefix prefixOf(const QString& text) {
+Prefix searchPrefix(const QString& text) {
     Prefix prefix{text, {}, false};
     for (const char32_t c : text.toUcs4()) {
         const char32_t folded = QChar::toCaseFolded(c);
@@ -94,7 +94,9 @@ void LineListModel::setLines(LineText lines) {
     endResetModel();
 }
 
-std::string LineListModel::readBack(int row, std::size_t maxBytes) const {
+std::string LineListModel::readRow(int row, std::size_t maxBytes) const {
+    // The display rule's read-back is defined on UTF-8, which the table holds too: a line held
+    // as UTF-16 is converted to UTF-8 first (its start only), and read back from that.
     // What readBackPrefix() looks at of the line: four bytes for each byte it gives, and a few.
     const std::size_t enough = maxBytes > (SIZE_MAX - 8) / 4 ? SIZE_MAX : 4 * maxBytes + 8;
     std::string scratch;
@@ -108,10 +110,12 @@ int LineListModel::findRowStartingWith(const QString& text, int from, int to) co
     if (from >= to) {
         return -1;
     }
-    const Prefix prefix = prefixOf(text);
+    const Prefix prefix = searchPrefix(text);
     // The first text.size() characters of a line's shown text come from at most four bytes each,
     // and the shown text of the start of a line is the start of its shown text.
     const auto enough = std::min(kMaxShownBytes, 4 * static_cast<std::size_t>(text.size()) + 8);
+    // The bytes compared are UTF-8: lines held as UTF-16 are converted (their starts only), and
+    // where the bytes cannot tell, the shown text is made from that UTF-8.
     LineText::Reader reader(lines_, static_cast<std::size_t>(from));
     for (int row = from; row < to; ++row) {
         const std::string_view line = reader.next(enough);
@@ -149,10 +153,13 @@ QVariant LineListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole: {
         // A screen reader's name for the row is the text the row shows.
-        std::string scratch;
-        const std::string_view line =
-            lines_.linePrefix(static_cast<std::size_t>(index.row()), kMaxShownBytes, scratch);
-        return qStringFromShown(shownText(line.substr(0, kMaxShownBytes)));
+        const std::string_view line = lines_.heldLine(static_cast<std::size_t>(index.row()));
+        if (lines_.form() == TextForm::Utf8) {
+            return qStringFromShown(shownText(line.substr(0, kMaxShownBytes)));
+        }
+        // Straight from the held units to the shown text, without the line's UTF-8 between.
+        return qStringFromShown(
+            shownTextOfUtf16(line, lines_.form() == TextForm::Utf16BE, kMaxShownBytes));
     }
     case Qt::ForegroundRole:
         if (unsorted) {

@@ -27,9 +27,10 @@ public:
     void setLines(LineText lines);
     [[nodiscard]] const LineText& lines() const noexcept { return lines_; }
 
-    // The line at `row` as the list gives it back (its shown text in UTF-8), up to `maxBytes`
-    // bytes: a line of a gigabyte is not decoded whole to store its first few bytes.
-    [[nodiscard]] std::string readBack(int row, std::size_t maxBytes) const;
+    // Reads the line at `row` from the list: what the list gives back (its shown text in UTF-8,
+    // readBack() of the display rule), up to `maxBytes` bytes; a line of a gigabyte is not
+    // decoded whole to store its first few bytes.
+    [[nodiscard]] std::string readRow(int row, std::size_t maxBytes) const;
 
     // A row shows at most this many bytes of its line: no list is wide enough for more, and a
     // file without line breaks would otherwise be decoded whole every time its row is drawn.

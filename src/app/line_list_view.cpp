@@ -444,8 +444,8 @@ void LineListView::startAfresh() {
     (void)measureRowsInSight();
     // New lines are drawn a turn of the event loop after they are measured: both steps shape the
     // text, and the first drawing of glyphs not seen before (with the desktop's hinting, CJK
-    // text above all) costs as much again as measuring them. Done in one go, the two held the
-    // window for 15 ms and more on a file of CJK lines.
+    // text above all) costs as much again as measuring them: apart, no one turn of the loop
+    // holds the window for both.
     drawSoon_.start();
     Q_EMIT linesReplaced();
     if (QAccessible::isActive()) {

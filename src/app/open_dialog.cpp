@@ -20,11 +20,12 @@ bool OpenDialog::Execute(QWidget* parent) {
     return path.has_value();
 }
 
-void OpenDialog::choose(const QString& path) {
+const QString& OpenDialog::choose(const QString& path) {
     // Made absolute but not cleaned: "link/../a.txt" is not "a.txt" when link is a symbolic
     // link, so the name stays the one the user gave, to be resolved by the system.
     fileName_ = QDir::current().absoluteFilePath(path);
     initialDir_ = QFileInfo(fileName_).path();
+    return fileName_;
 }
 
 } // namespace vantrel

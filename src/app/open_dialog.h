@@ -1,7 +1,7 @@
 // OpenDialog1's kind: the settings of the open-file dialog, kept by the window between uses,
 // and Execute(), which shows a new dialog with them each time (showOpenFileDialog: on Windows
-// the system's own, elsewhere Qt's QFileDialog). (A QFileDialog kept alive between uses swallowed
-// Return in its completer and kept its Open button disabled after its folder changed on disk.)
+// the system's own, elsewhere Qt's QFileDialog). No dialog lives between uses: each starts
+// afresh from these settings, with nothing left of what the last one showed.
 #pragma once
 
 #include <QString>
@@ -16,12 +16,10 @@ public:
     // confirmed; fileName() then holds its full path. A typed name of a missing file counts as a
     // choice. Confirmed or cancelled, the next use starts in the folder of fileName().
     bool Execute(QWidget* parent);
-    // Takes `path` as the chosen file without showing the dialog (a file dropped on the window).
-    void choose(const QString& path);
+    // Takes `path` as the chosen file without showing the dialog (a file dropped on the window),
+    // and gives its full path, as fileName() does from now on.
+    const QString& choose(const QString& path);
 
-    [[nodiscard]] const QString& title() const noexcept { return title_; }
-    [[nodiscard]] const QString& filter() const noexcept { return filter_; }
-    [[nodiscard]] const QString& initialDir() const noexcept { return initialDir_; }
     [[nodiscard]] const QString& fileName() const noexcept { return fileName_; }
 
 private:

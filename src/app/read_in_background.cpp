@@ -18,7 +18,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <exception>
 #include <functional>
@@ -27,10 +26,6 @@
 #include <string>
 #include <thread>
 #include <utility>
-
-#ifdef _WIN32
-#include "entries/windows_api.h"
-#endif
 
 namespace vantrel {
 
@@ -43,74 +38,45 @@ constexpr int kProgressTickMs = 50;
 // the worker when it ends, however much later that is.
 struct SharedRead {
     ReadWatch watch;
-    // Written by the worker before it sets `finished`; read by the GUI thread only after the
-    // worker's wake-up arrived.
-    std::optional<LineText> lines;
-    std::exception_ptr error;
-    std::atomic<bool> finished{false};
 
     std::mutex mutex;
+    // Guarded by `mutex`, and written once, at the worker's end: what the read gave. The GUI
+    // thread reads them only after the worker's wake-up arrived.
+    std::optional<LineText> lines;
+    std::exception_ptr error;
     // Guarded by `mutex`. The wake-up that tells the waiting GUI thread that the read is over:
     // an event made by the GUI thread in advance, which the worker only hands to Qt for its
     // receiver, so that nothing the worker made ever reaches the GUI thread through Qt's queue.
     // Both emptied when the GUI thread stops waiting, so that an abandoned worker wakes nobody.
     QObject* wakeReceiver = nullptr;
     std::unique_ptr<QEvent> wakeEvent;
-#ifdef _WIN32
-    // Guarded by `mutex`. The worker's thread while it reads, for CancelSynchronousIo().
-    HANDLE thread = nullptr;
-#endif
-
-    // Stops the read at its next report and, where the system can, in a read that blocks.
-    void cancel() noexcept {
-        watch.cancel();
-#ifdef _WIN32
-        const std::lock_guard lock(mutex);
-        if (thread != nullptr) {
-            CancelSynchronousIo(thread);
-        }
-#endif
-    }
 
     // The GUI thread stops waiting: nothing the worker does from now on reaches it, and a read
-    // that is not over is stopped as far as it can be.
+    // that is not over is stopped as far as the system lets it (ReadWatch::cancel()).
     void abandon() noexcept {
         {
             const std::lock_guard lock(mutex);
             wakeReceiver = nullptr;
             wakeEvent.reset();
         }
-        if (!finished.load(std::memory_order_acquire)) {
-            cancel();
-        }
+        watch.cancel();
     }
 };
 
 // The worker's whole life; it holds `shared` to its end.
 void readOnWorker(const std::shared_ptr<SharedRead>& shared, const std::filesystem::path& file) {
-#ifdef _WIN32
-    HANDLE self = nullptr;
-    if (DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self,
-                        THREAD_TERMINATE, FALSE, 0)) {
-        const std::lock_guard lock(shared->mutex);
-        shared->thread = self;
-    }
-#endif
+    std::optional<LineText> lines;
+    std::exception_ptr error;
     try {
-        shared->lines = loadEntryFile(file, shared->watch);
+        lines = loadEntryFile(file, shared->watch);
     } catch (const ReadCancelled&) {
         // Nobody waits for it any more.
     } catch (...) {
-        shared->error = std::current_exception();
+        error = std::current_exception();
     }
-    shared->finished.store(true, std::memory_order_release);
     const std::lock_guard lock(shared->mutex);
-#ifdef _WIN32
-    shared->thread = nullptr;
-    if (self != nullptr) {
-        CloseHandle(self);
-    }
-#endif
+    shared->lines = std::move(lines);
+    shared->error = error;
     if (shared->wakeReceiver != nullptr && shared->wakeEvent) {
         // Delivered on the GUI thread, or dropped with its receiver.
         QCoreApplication::postEvent(shared->wakeReceiver, shared->wakeEvent.release());
@@ -177,15 +143,23 @@ private:
 
 // run()'s side of one read: the loop it waits in and how the wait ended.
 struct BackgroundRead::Wait {
+    // How the wait ended; still Waiting after the loop when the application was told to quit.
+    enum class End {
+        Waiting,
+        ReadOver, // the worker's wake-up arrived: the read came to its end
+        Stopped,  // Cancel in the dialog or cancel(); wins over a wake-up of the same turn
+    };
+
     std::shared_ptr<SharedRead> shared = std::make_shared<SharedRead>();
     QEventLoop loop;
     ReadEndReceiver readEnd{[this] {
-        completed = true;
+        if (end == End::Waiting) {
+            end = End::ReadOver;
+        }
         loop.quit();
     }};
     QProgressDialog* progress = nullptr;
-    bool completed = false; // the worker's wake-up arrived: the read came to its end
-    bool cancelled = false;
+    End end = End::Waiting;
 
     Wait() = default;
     Wait(const Wait&) = delete;
@@ -195,8 +169,8 @@ struct BackgroundRead::Wait {
     // The dialog goes at once too: a window closed meanwhile is then the last one, and the
     // application quits when it closes.
     void stop() {
-        cancelled = true;
-        shared->cancel();
+        end = End::Stopped;
+        shared->watch.cancel();
         loop.quit();
         if (progress != nullptr) {
             progress->hide();
@@ -204,14 +178,13 @@ struct BackgroundRead::Wait {
     }
 };
 
-BackgroundRead::BackgroundRead(QWidget* owner, int delayMs)
-    : owner_(owner)
-    , delayMs_(delayMs) {
+BackgroundRead::BackgroundRead(QWidget* owner)
+    : owner_(owner) {
 }
 
 BackgroundRead::~BackgroundRead() = default;
 
-std::optional<LineText> BackgroundRead::run(const QString& path) {
+std::optional<LineText> BackgroundRead::run(const QString& path, int progressDelayMs) {
     const BusyPointer busy;
     Wait wait;
     const QScopedValueRollback current(wait_, &wait);
@@ -228,13 +201,13 @@ std::optional<LineText> BackgroundRead::run(const QString& path) {
     // when the wait is over.
     progress.setAutoReset(false);
     progress.setAutoClose(false);
-    progress.setMinimumDuration(delayMs_);
+    progress.setMinimumDuration(progressDelayMs);
     progress.setRange(0, 0); // no figures yet
     progress.setValue(0);    // starts the clock of the delay
     showProgress(progress, wait.shared->watch);
     // Cancel, the close box and Escape all end the wait at once.
     QObject::connect(&progress, &QProgressDialog::canceled, &wait.loop, [&wait] { wait.stop(); });
-    if (delayMs_ <= 0) {
+    if (progressDelayMs <= 0) {
         progress.show();
     }
     QTimer tick;
@@ -250,18 +223,16 @@ std::optional<LineText> BackgroundRead::run(const QString& path) {
     std::thread(readOnWorker, wait.shared, systemPathFromQString(path)).detach();
     // Also ends when the application is told to quit (QCoreApplication::exit() ends every loop).
     // A cancel from the dialog's Show event came before the loop could take it.
-    if (!wait.cancelled) {
+    if (wait.end == Wait::End::Waiting) {
         wait.loop.exec();
     }
     tick.stop();
 
-    if (!wait.completed || wait.cancelled) {
+    if (wait.end != Wait::End::ReadOver) {
         return std::nullopt; // ~Wait abandons the worker
     }
     SharedRead& shared = *wait.shared;
-    if (!shared.finished.load(std::memory_order_acquire)) {
-        return std::nullopt; // cannot be: the wake-up comes after the end
-    }
+    const std::lock_guard lock(shared.mutex);
     if (shared.error) {
         std::rethrow_exception(shared.error);
     }

@@ -17,20 +17,21 @@ namespace vantrel {
 
 class BackgroundRead {
 public:
-    // A read that shows its progress dialog over `owner` once it outlasts `delayMs` (0: at once).
-    BackgroundRead(QWidget* owner, int delayMs);
+    // Reads whose progress dialog shows over `owner`.
+    explicit BackgroundRead(QWidget* owner);
     ~BackgroundRead();
     BackgroundRead(const BackgroundRead&) = delete;
     BackgroundRead& operator=(const BackgroundRead&) = delete;
 
     // Reads the file named by `path` on a worker thread and waits for it as a modal dialog's
-    // exec() does, turning the event loop meanwhile; "Abbrechen" in the progress dialog (or its
-    // close box, or Escape) cancels it. Gives the lines only when the read came to its end while
-    // the wait went on. A wait ended otherwise (Cancel, cancel(), the application told to quit)
-    // gives nothing at once, whatever the worker is doing: the worker is abandoned, and the
-    // lines or the error it delivers later are thrown away. An error of a read that came to its
-    // end is rethrown here, on the calling thread. Once per object.
-    [[nodiscard]] std::optional<LineText> run(const QString& path);
+    // exec() does, turning the event loop meanwhile; the progress dialog shows once the read
+    // outlasts `progressDelayMs` (0: at once), and its "Abbrechen" (or its close box, or Escape)
+    // cancels it. Gives the lines only when the read came to its end while the wait went on. A
+    // wait ended otherwise (Cancel, cancel(), the application told to quit) gives nothing at
+    // once, whatever the worker is doing: the worker is abandoned, and the lines or the error it
+    // delivers later are thrown away. An error of a read that came to its end is rethrown here,
+    // on the calling thread. One wait at a time.
+    [[nodiscard]] std::optional<LineText> run(const QString& path, int progressDelayMs);
 
     // Ends run()'s wait at once with nothing; for the GUI thread's event handlers while run()
     // waits (the window's close). Does nothing when no wait is under way.
@@ -39,8 +40,7 @@ public:
 private:
     struct Wait;
     QWidget* owner_;
-    int delayMs_;
-    Wait* wait_ = nullptr; // run()'s, while it waits
+    Wait* wait_ = nullptr; // run()'s, while it waits: the one fact of whether a read is under way
 };
 
 } // namespace vantrel

@@ -5,6 +5,7 @@
 
 #include "entries/utf8.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -105,6 +106,47 @@ std::u16string shownText(std::string_view line) {
     std::u16string out;
     out.reserve(line.size());
     appendShownText(line, out);
+    return out;
+}
+
+std::u16string shownTextOfUtf16(std::string_view units, bool bigEndian, std::size_t maxUtf8Bytes) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(units.data());
+    const std::size_t count = units.size() / 2;
+    const auto unitAt = [bytes, bigEndian](std::size_t k) -> char16_t {
+        const unsigned a = bytes[2 * k];
+        const unsigned b = bytes[2 * k + 1];
+        return static_cast<char16_t>(bigEndian ? a << 8 | b : b << 8 | a);
+    };
+    const auto isLow = [](char16_t unit) {
+        return unit >= 0xDC00 && unit <= 0xDFFF;
+    };
+    // Each unit shown stands for at least one byte of UTF-8 and one unit of the line.
+    std::u16string out(std::min(count, maxUtf8Bytes), u'\0');
+    char16_t* to = out.data();
+    std::size_t left = maxUtf8Bytes; // of the UTF-8 that the units stand for
+    for (std::size_t k = 0; k < count; ++k) {
+        const char16_t unit = unitAt(k);
+        if (unit == 0) {
+            break;
+        }
+        if (unit >= 0xD800 && unit <= 0xDBFF && k + 1 < count && isLow(unitAt(k + 1))) {
+            if (left < 4) {
+                break;
+            }
+            left -= 4;
+            *to++ = unit;
+            *to++ = unitAt(++k);
+            continue;
+        }
+        const bool surrogate = unit >= 0xD800 && unit <= 0xDFFF;
+        const std::size_t length = unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3; // U+FFFD: 3
+        if (left < length) {
+            break;
+        }
+        left -= length;
+        *to++ = surrogate ? u'\uFFFD' : unit;
+    }
+    out.resize(static_cast<std::size_t>(to - out.data()));
     return out;
 }
 

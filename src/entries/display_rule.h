@@ -17,6 +17,14 @@ namespace vantrel {
 // Appends what a list shows for `line` to `out`.
 void appendShownText(std::string_view line, std::u16string& out);
 
+// What a list shows for a line held as UTF-16 code units (`units`, in the byte order that
+// `bigEndian` tells) of which it takes the first `maxUtf8Bytes` bytes of UTF-8: exactly
+// shownText() of that much of the line's UTF-8 (unpaired surrogates as U+FFFD), made straight from
+// the units. That UTF-8 is well-formed, so the rule shows each of its code points up to the first
+// code point 0, except one that the cut at `maxUtf8Bytes` splits.
+[[nodiscard]] std::u16string shownTextOfUtf16(std::string_view units, bool bigEndian,
+                                              std::size_t maxUtf8Bytes);
+
 // What comes back when the line is read from a list: the shown text as UTF-8. A well-formed
 // UTF-8 line without zero bytes comes back unchanged.
 [[nodiscard]] std::string readBack(std::string_view line);

@@ -164,9 +164,9 @@ LineText readEntryText(ByteSource& source, const ReadProgress& progress) {
 namespace {
 
 // Opens the file; memory running out for its name is told as any other failure to open it.
-template <typename Path> FileSource openFile(const Path& path) {
+template <typename Path> FileSource openFile(const Path& path, ReadCanceller* canceller = nullptr) {
     try {
-        return FileSource(path);
+        return FileSource(path, canceller);
     } catch (const std::bad_alloc&) {
         throw OpenError(messageName(path), outOfMemoryDescription());
     }
@@ -187,7 +187,7 @@ template <typename Path> LineText loadReporting(const Path& path, ReadWatch& wat
     if (watch.cancelled()) {
         throw ReadCancelled();
     }
-    FileSource file = openFile(path);
+    FileSource file = openFile(path, &watch.canceller());
     watch.expect(file.expectedSize());
     return readEntryText(file, [&watch](std::uint64_t bytesRead, std::uint64_t bytesTotal) {
         return watch.report(bytesRead, bytesTotal);

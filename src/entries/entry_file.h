@@ -9,6 +9,7 @@
 
 #include "entries/byte_source.h"
 #include "entries/file_errors.h"
+#include "entries/file_source.h"
 #include "entries/line_text.h"
 #include "entries/text_encoding.h"
 
@@ -23,16 +24,17 @@ namespace vantrel {
 // Told how far a read has come; gives false to stop it, which throws ReadCancelled.
 using ReadProgress = std::function<bool(std::uint64_t bytesRead, std::uint64_t bytesTotal)>;
 
-// How far a read on another thread has come, and the flag that stops it. The reading thread
-// reports into it after every read and so polls the flag; any thread may read the figures and
-// cancel. Nothing here waits or locks.
+// How far a read on another thread has come, and what stops it. The reading thread reports into
+// it after every read and so polls the cancel; any thread may read the figures and cancel. Only
+// cancel() locks, briefly.
 class ReadWatch {
 public:
-    // Asks the read to stop at its next report; it then throws ReadCancelled.
-    void cancel() noexcept { cancelled_.store(true, std::memory_order_relaxed); }
-    [[nodiscard]] bool cancelled() const noexcept {
-        return cancelled_.load(std::memory_order_relaxed);
-    }
+    // Stops the read with ReadCancelled: at once where it blocks in a system that can interrupt
+    // it (see ReadCanceller), else at its next report.
+    void cancel() noexcept { canceller_.cancel(); }
+    [[nodiscard]] bool cancelled() const noexcept { return canceller_.cancelled(); }
+    // For the reading thread: what its file source is made with.
+    [[nodiscard]] ReadCanceller& canceller() noexcept { return canceller_; }
     // The figures of the last report. Each is read on its own, so a watcher may see a new count
     // with the total before it: bytesRead() can exceed bytesTotal() for a moment.
     [[nodiscard]] std::uint64_t bytesRead() const noexcept {
@@ -61,7 +63,7 @@ private:
     std::atomic<bool> sizeKnown_{false};
     std::atomic<std::uint64_t> read_{0};
     std::atomic<std::uint64_t> total_{0};
-    std::atomic<bool> cancelled_{false};
+    ReadCanceller canceller_;
 };
 
 // The one read-in pipeline: reads `source` to its end straight into the text's buffer and

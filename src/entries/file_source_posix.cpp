@@ -54,11 +54,12 @@ bool faulted(FaultPoint point) noexcept {
 
 } // namespace
 
-FileSource::FileSource(const std::string& path)
-    : FileSource(std::filesystem::path(path)) {
+FileSource::FileSource(const std::string& path, ReadCanceller* canceller)
+    : FileSource(std::filesystem::path(path), canceller) {
 }
 
-FileSource::FileSource(const std::filesystem::path& file)
+// No canceller is armed: no call here can be interrupted (see ReadCanceller).
+FileSource::FileSource(const std::filesystem::path& file, ReadCanceller* /*canceller*/)
     : name_(messageName(file)) {
     const std::string& path = file.native();
     // A zero byte would end the name early and open another file than the one named; no file

@@ -1,11 +1,12 @@
 // The entry file on Windows: CreateFileW with a share mode that lets others read the file but
 // not write it, so that the open fails while another program writes the file and keeps writers
-// out while it is read; ReadFile in chunks. Every failure carries the system's own description
-// of the Windows error, in the user's language.
+// out while it is read; ReadFile in chunks, each (and the open) armed in the read's canceller.
+// Every failure carries the system's own description of the Windows error, in the user's language.
 #include "entries/fault_points.h"
 #include "entries/file_errors.h"
 #include "entries/file_source.h"
 #include "entries/windows_api.h"
+#include "entries/windows_io.h"
 #include "entries/windows_path.h"
 
 #include <algorithm>
@@ -102,6 +103,16 @@ std::wstring systemName(const std::wstring& path) {
     return extendedLengthPath(full);
 }
 
+// The failure of a call that `self` was armed for: ReadCancelled where its canceller stopped the
+// call, else `Error` naming `name` with the system's description of `error`.
+template <typename Error>
+[[noreturn]] void failArmed(const ArmedThread& self, const std::string& name, DWORD error) {
+    if (self.cancelled()) {
+        throw ReadCancelled();
+    }
+    throw Error(name, describe(error));
+}
+
 HANDLE handleOf(std::intptr_t handle) noexcept {
     return reinterpret_cast<HANDLE>(handle);
 }
@@ -121,19 +132,25 @@ bool faulted(FaultPoint point) noexcept {
 
 } // namespace
 
-FileSource::FileSource(const std::string& path)
-    : FileSource(std::filesystem::path(wideFromUtf8(path))) {
+FileSource::FileSource(const std::string& path, ReadCanceller* canceller)
+    : FileSource(std::filesystem::path(wideFromUtf8(path)), canceller) {
 }
 
-FileSource::FileSource(const std::filesystem::path& path)
-    : name_(messageName(path)) {
+FileSource::FileSource(const std::filesystem::path& path, ReadCanceller* canceller)
+    : name_(messageName(path))
+    , canceller_(canceller) {
     const std::wstring& wide = path.native();
     // A zero character would end the name early and open another file than the one named.
     if (wide.find(L'\0') != std::wstring::npos) {
         throw OpenError(name_, describe(ERROR_INVALID_NAME));
     }
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder cannot be opened: it is refused here with the
-    // system's own text for that ("Access is denied."), as any Windows program reports it.
+    // system's own text for that ("Access is denied."), as any Windows program reports it. The
+    // open of a file on a network share that does not answer blocks too.
+    const ArmedThread self(canceller_);
+    if (self.cancelled()) {
+        throw ReadCancelled();
+    }
     const HANDLE file =
         faulted(FaultPoint::Open)
             ? INVALID_HANDLE_VALUE
@@ -141,7 +158,7 @@ FileSource::FileSource(const std::filesystem::path& path)
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
                             nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        throw OpenError(name_, describe(::GetLastError()));
+        failArmed<OpenError>(self, name_, ::GetLastError());
     }
     handle_ = reinterpret_cast<std::intptr_t>(file);
     try {
@@ -168,11 +185,15 @@ FileSource::~FileSource() {
 }
 
 std::size_t FileSource::read(char* into, std::size_t count) {
+    const ArmedThread self(canceller_);
+    if (self.cancelled()) {
+        throw ReadCancelled();
+    }
     DWORD got = 0;
     if (faulted(FaultPoint::Read) ||
         !::ReadFile(handleOf(handle_), into, static_cast<DWORD>(std::min(count, kLargestRead)),
                     &got, nullptr)) {
-        throw ReadError(name_, describe(::GetLastError()));
+        failArmed<ReadError>(self, name_, ::GetLastError());
     }
     return got;
 }

@@ -130,7 +130,7 @@ template <typename U> bool startsLine(const char* text, std::size_t s) noexcept 
 
 // The breaks of [s, e), unit by unit.
 template <typename U>
-unsigned countBreaksBytewise(const char* text, std::size_t s, std::size_t e,
+unsigned countBreaksUnitwise(const char* text, std::size_t s, std::size_t e,
                              std::size_t length) noexcept {
     unsigned count = 0;
     for (std::size_t q = s; q < e; q += U::kUnit) {
@@ -188,8 +188,8 @@ std::size_t firstLineStart(const char* text, std::size_t s, std::size_t e,
 // Counts the breaks of a whole block at `b`, whose next unit exists.
 using CountBlock = unsigned (*)(const char* b) noexcept;
 
-template <typename U> unsigned countBlockBytewise(const char* b) noexcept {
-    return countBreaksBytewise<U>(b, 0, kBlock, kBlock + U::kUnit);
+template <typename U> unsigned countBlockUnitwise(const char* b) noexcept {
+    return countBreaksUnitwise<U>(b, 0, kBlock, kBlock + U::kUnit);
 }
 
 #ifdef VANTREL_SSE2
@@ -311,8 +311,8 @@ BlockCounters chooseCountBlock() noexcept {
     return {countBlockSse2<Sse2Bytes>, countBlockSse2<Sse2Units<false>>,
             countBlockSse2<Sse2Units<true>>};
 #else
-    return {countBlockBytewise<Utf8Units>, countBlockBytewise<Utf16Units<false>>,
-            countBlockBytewise<Utf16Units<true>>};
+    return {countBlockUnitwise<Utf8Units>, countBlockUnitwise<Utf16Units<false>>,
+            countBlockUnitwise<Utf16Units<true>>};
 #endif
 }
 
@@ -333,7 +333,7 @@ void indexPiece(const char* text, std::size_t length, std::size_t from, std::siz
         const std::size_t e = std::min(s + kBlock, to);
         const unsigned inBlock = e == s + kBlock && e < length
                                      ? count(text + s)
-                                     : countBreaksBytewise<U>(text, s, e, length);
+                                     : countBreaksUnitwise<U>(text, s, e, length);
         const bool wanted =
             (s / kBlock) % kBlocksPerStep == 0 || inBlock >= kDenseBreaks || !lineStartedBefore;
         // Two breaks in a block put a line start in it; with fewer, only looking tells.
@@ -625,7 +625,7 @@ LineText LineText::fromLines(std::span<const std::string> lines) {
 std::string LineText::utf8Text() const {
     std::string scratch;
     const std::string_view all = held();
-    return std::string(prefixOf({0, all.size()}, std::string_view::npos, scratch));
+    return std::string(utf8Prefix({0, all.size()}, std::string_view::npos, scratch));
 }
 
 namespace {
@@ -692,7 +692,7 @@ LineText::Span LineText::span(std::size_t index) const noexcept {
     return {start, end};
 }
 
-std::string_view LineText::prefixOf(Span span, std::size_t bytes, std::string& scratch) const {
+std::string_view LineText::utf8Prefix(Span span, std::size_t bytes, std::string& scratch) const {
     const char* all = buffer_.data() + offset_;
     if (form_ == TextForm::Utf8) {
         return {all + span.start, span.end - span.start};
@@ -715,7 +715,7 @@ std::string_view LineText::prefixOf(Span span, std::size_t bytes, std::string& s
 
 std::string LineText::line(std::size_t index) const {
     std::string scratch;
-    const std::string_view found = prefixOf(span(index), std::string_view::npos, scratch);
+    const std::string_view found = utf8Prefix(span(index), std::string_view::npos, scratch);
     if (found.data() == scratch.data()) {
         return scratch;
     }
@@ -724,7 +724,12 @@ std::string LineText::line(std::size_t index) const {
 
 std::string_view LineText::linePrefix(std::size_t index, std::size_t bytes,
                                       std::string& scratch) const {
-    return prefixOf(span(index), bytes, scratch);
+    return utf8Prefix(span(index), bytes, scratch);
+}
+
+std::string_view LineText::heldLine(std::size_t index) const noexcept {
+    const Span line = span(index);
+    return held().substr(line.start, line.end - line.start);
 }
 
 LineText::Reader::Reader(const LineText& text, std::size_t first) noexcept
@@ -739,7 +744,7 @@ std::string_view LineText::Reader::next(std::size_t bytes) {
     assert(index_ < text_->size());
     if (text_->given_) {
         // Lines given one by one may hold breaks of their own: only the marks tell them apart.
-        return text_->prefixOf(text_->span(index_++), bytes, scratch_);
+        return text_->utf8Prefix(text_->span(index_++), bytes, scratch_);
     }
     const std::string_view all = text_->held();
     const auto found = withUnits(text_->form_, [&](auto units) {
@@ -748,13 +753,13 @@ std::string_view LineText::Reader::next(std::size_t bytes) {
     const Span line{offset_, found.first};
     offset_ = found.second;
     ++index_;
-    return text_->prefixOf(line, bytes, scratch_);
+    return text_->utf8Prefix(line, bytes, scratch_);
 }
 
 std::vector<unsigned> countBlockEveryWay(const char* block, TextForm form) {
-    std::vector<unsigned> counts{BlockCounters{countBlockBytewise<Utf8Units>,
-                                               countBlockBytewise<Utf16Units<false>>,
-                                               countBlockBytewise<Utf16Units<true>>}
+    std::vector<unsigned> counts{BlockCounters{countBlockUnitwise<Utf8Units>,
+                                               countBlockUnitwise<Utf16Units<false>>,
+                                               countBlockUnitwise<Utf16Units<true>>}
                                      .of(form)(block)};
 #ifdef VANTREL_SSE2
     counts.push_back(BlockCounters{countBlockSse2<Sse2Bytes>, countBlockSse2<Sse2Units<false>>,

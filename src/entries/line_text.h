@@ -171,6 +171,9 @@ public:
     // which the view then points into. Of a long line, converts at most `bytes` + 2 code units.
     [[nodiscard]] std::string_view linePrefix(std::size_t index, std::size_t bytes,
                                               std::string& scratch) const;
+    // Line `index`, from 0, without its break, as held: UTF-8 bytes, or code units in form().
+    // A view into the text.
+    [[nodiscard]] std::string_view heldLine(std::size_t index) const noexcept;
     // The text as held, breaks included; for lines given one by one, their bytes one after the
     // other. An odd last byte of UTF-16 is no code unit, and not part of it.
     [[nodiscard]] std::string_view held() const noexcept {
@@ -208,8 +211,8 @@ private:
     };
     [[nodiscard]] Span span(std::size_t index) const noexcept;
     // At least the first `bytes` bytes of the UTF-8 of the held bytes of `span`.
-    [[nodiscard]] std::string_view prefixOf(Span span, std::size_t bytes,
-                                            std::string& scratch) const;
+    [[nodiscard]] std::string_view utf8Prefix(Span span, std::size_t bytes,
+                                              std::string& scratch) const;
 
     ByteBuffer buffer_;
     std::size_t offset_ = 0;

@@ -1,8 +1,10 @@
 // The list display rule: what a list shows for a line's bytes, and what it gives back.
 #include "entries/display_rule.h"
+#include "entries/text_encoding.h"
 
 #include <gtest/gtest.h>
 #include <string>
+#include <string_view>
 
 namespace vantrel {
 namespace {
@@ -117,6 +119,40 @@ TEST(Display, PrefixOfALongLineNeedsOnlyItsStart) {
     ASSERT_EQ(readBack(line).substr(0, 60), readBackPrefix(line, 60));
     EXPECT_EQ(readBackPrefix(line, 60).size(), 60U);
     EXPECT_EQ(readBackPrefix("short", 50), "short");
+}
+
+// A line held as UTF-16 shows straight from its units what its UTF-8 shows, cut anywhere.
+TEST(Display, Utf16LinesShowWhatTheirUtf8Shows) {
+    const std::u16string lines[] = {
+        u"",
+        u"Anna",
+        u"J\u00FCrgen \u20AC \u007F\u0080\u07FF\u0800\uFFFF",
+        u"\U0001F600x\U0010FFFF",
+        std::u16string(u"a\0b", 3),
+        u"a\xD800x",      // a lone high surrogate
+        u"a\xDC00x",      // a lone low one
+        u"\xDC00\xD800x", // the two, the wrong way round
+        u"ab\xD83D",      // a high surrogate at the end
+        u"\uFFFD\uFEFFz",
+    };
+    for (const std::u16string& line : lines) {
+        for (const bool bigEndian : {false, true}) {
+            std::string units;
+            for (const char16_t unit : line) {
+                const auto high = static_cast<char>(unit >> 8);
+                const auto low = static_cast<char>(unit & 0xFF);
+                units += bigEndian ? std::string{high, low} : std::string{low, high};
+            }
+            std::string utf8(3 * line.size() + 8, '\0');
+            utf8.resize(utf16ToUtf8(units, bigEndian, utf8.data()));
+            for (std::size_t cut = 0; cut <= utf8.size() + 1; ++cut) {
+                EXPECT_EQ(shownTextOfUtf16(units, bigEndian, cut),
+                          shownText(std::string_view(utf8).substr(0, cut)))
+                    << "UTF-8 " << ::testing::PrintToString(utf8) << " cut at " << cut;
+            }
+            EXPECT_EQ(shownTextOfUtf16(units, bigEndian, std::string::npos), shownText(utf8));
+        }
+    }
 }
 
 TEST(Display, AppendAddsToWhatIsThere) {

@@ -1,18 +1,22 @@
 // The entry file on Windows: names beyond ASCII, a file that another program holds open for
-// writing, names that open nothing, folders, devices and files too large; each with the exact
-// message the user sees. The descriptions come from the system the test runs on, so the
-// expectations hold in any language, and under Wine.
+// writing, names that open nothing, folders, devices and files too large, each with the exact
+// message the user sees; and a read that blocks in the system, stopped by a cancel. The
+// descriptions come from the system the test runs on, so the expectations hold in any language, and
+// under Wine.
 #include "core_test_support.h"
 #include "entries/entry_file.h"
 #include "entries/file_source.h"
 #include "entries/windows_api.h"
+#include "entries/windows_io.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 #include <winioctl.h>
 
@@ -318,6 +322,58 @@ TEST_F(EntryFileOnWindows, RefusesAFileLargerThanTwoGibibytesBeforeReadingIt) {
     // The system's words, or the program's where the system has none (Wine 8).
     const std::string reason = systemTextOrNothing(ERROR_FILE_TOO_LARGE);
     EXPECT_EQ(message, openError(native("huge.txt"), reason.empty() ? "File too large" : reason));
+}
+
+// The window's Cancel, its close and a quit cancel the read's watch from the GUI thread while
+// the worker may be blocked in the system (a network share that stopped answering). No file on
+// disk blocks on purpose, so the blocked call here is a read of an empty pipe, armed as the file
+// layer arms its open and its reads.
+TEST(EntryFileCancel, EndsAReadThatBlocksInTheSystem) {
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    ASSERT_TRUE(::CreatePipe(&readEnd, &writeEnd, nullptr, 0));
+    ReadWatch watch;
+    std::atomic<bool> armed{false};
+    std::atomic<bool> over{false};
+    DWORD error = ERROR_SUCCESS;
+    bool cancelled = false;
+    std::thread worker([&] {
+        const ArmedThread self(&watch.canceller());
+        armed = true;
+        char byte = 0;
+        DWORD got = 0;
+        if (!::ReadFile(readEnd, &byte, 1, &got, nullptr)) {
+            error = ::GetLastError();
+        }
+        cancelled = self.cancelled();
+        over = true;
+    });
+    while (!armed) {
+        std::this_thread::yield();
+    }
+    // A cancel in the moment before the system has taken the read finds nothing to interrupt;
+    // the next one does.
+    while (!over) {
+        watch.cancel();
+        ::Sleep(10);
+    }
+    worker.join();
+    EXPECT_EQ(error, DWORD{ERROR_OPERATION_ABORTED});
+    EXPECT_TRUE(cancelled);
+    ::CloseHandle(readEnd);
+    ::CloseHandle(writeEnd);
+}
+
+// Once the watch is cancelled, the file layer starts no open and no read.
+TEST_F(EntryFileOnWindows, OpensAndReadsNothingOnceTheWatchIsCancelled) {
+    write("names.txt", "b\na\n");
+    ReadWatch watch;
+    FileSource source(slashed("names.txt"), &watch.canceller());
+    watch.cancel();
+    char byte = 0;
+    EXPECT_THROW((void)source.read(&byte, 1), ReadCancelled);
+    EXPECT_THROW(FileSource(slashed("names.txt"), &watch.canceller()), ReadCancelled);
+    EXPECT_THROW((void)loadEntryFile(slashed("names.txt"), watch), ReadCancelled);
 }
 
 } // namespace
