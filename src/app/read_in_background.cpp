@@ -76,7 +76,7 @@ void readOnWorker(const std::shared_ptr<SharedRead>& shared, const std::filesyst
     }
     const std::lock_guard lock(shared->mutex);
     shared->lines = std::move(lines);
-    shared->error = error;
+    shared->error = std::move(error);
     if (shared->wakeReceiver != nullptr && shared->wakeEvent) {
         // Delivered on the GUI thread, or dropped with its receiver.
         QCoreApplication::postEvent(shared->wakeReceiver, shared->wakeEvent.release());
@@ -233,8 +233,10 @@ std::optional<LineText> BackgroundRead::run(const QString& path, int progressDel
     }
     SharedRead& shared = *wait.shared;
     const std::lock_guard lock(shared.mutex);
-    if (shared.error) {
-        std::rethrow_exception(shared.error);
+    // Taken rather than copied: the error then ends on this thread, and the worker, which may let
+    // go of `shared` last, holds no reference to it.
+    if (std::exception_ptr error = std::exchange(shared.error, nullptr)) {
+        std::rethrow_exception(error);
     }
     return std::move(shared.lines);
 }
