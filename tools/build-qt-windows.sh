@@ -12,9 +12,9 @@
 #   tools/build-qt-windows.sh --archive DIR    builds it if need be, then writes DIR/NAME.tar.xz,
 #                                              which unpacks into the cache folder as that folder
 #
-# The source comes through apt with a configuration of its own (deb-src entries of the source's
-# suite, on the mirror that the system's apt sources name), whatever release the host runs; the
-# system's apt sources stay as they are.
+# The source (and four headers, see below) comes through apt with a configuration of its own
+# (entries for the source's suite on the mirror that the system's apt sources name), whatever
+# release the host runs; the system's apt sources stay as they are.
 # VANTREL_QT_CACHE chooses the cache folder (default: ~/.cache/vantrel), VANTREL_QT_JOBS the
 # number of compiler jobs (default: every core).
 set -eu
@@ -220,7 +220,11 @@ if [ ! -f "$work/src/.ready" ]; then
   }
   echo "Fetching the source of qt6-base $version from $suite" >&2
   apt_private update >&2
-  (cd "$work/src" && apt_private source --download-only "qt6-base=$version" >&2)
+  if ! (cd "$work/src" && apt_private source --download-only "qt6-base=$version" >&2); then
+    echo "qt6-base $version is not in $suite (any more?): the suite's current revision goes" \
+      "into this script's version line" >&2
+    exit 1
+  fi
   dsc=$(ls "$work/src"/qt6-base_*.dsc)
   dpkg-source --no-check -x "$dsc" "$work/src/qtbase" >&2
   (cd "$work/src" && apt_private download "$mingw_headers" >&2)
