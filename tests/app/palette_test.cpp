@@ -24,11 +24,14 @@
 #include <QLibraryInfo>
 #include <QMap>
 #include <QMimeData>
+#include <QOperatingSystemVersion>
 #include <QPalette>
 #include <QProcess>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QSet>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTest>
 #include <QUrl>
 
@@ -195,6 +198,9 @@ int measureChild(int argc, char** argv, const QStringList& arguments) {
     }
     QTest::qWait(100);
     const WindowSeen seen = look(window);
+    const auto* proxy = qobject_cast<const QProxyStyle*>(QApplication::style());
+    const QStyle* style = proxy != nullptr ? proxy->baseStyle() : QApplication::style();
+    std::printf("style %s\n", qPrintable(style->name().toLower()));
     std::printf("window %s\nlabel %s %s %.2f\ngreyed %s %s %.2f\nshape %d\n",
                 qPrintable(hex(seen.window)), qPrintable(hex(seen.label.text)),
                 qPrintable(hex(seen.label.background)), seen.label.ratio(),
@@ -286,6 +292,53 @@ private:
 
     HKEY key_ = nullptr;
     QMap<QString, std::optional<QString>> earlier_;
+};
+
+// The user's choice of dark apps (Settings, Personalisation, Colours: "Choose your app mode"),
+// which a process reads when it starts, and the earlier choice back when it goes.
+class DarkApps {
+public:
+    DarkApps() {
+        if (RegCreateKeyExW(HKEY_CURRENT_USER,
+                            L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", 0,
+                            nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key_,
+                            nullptr) != ERROR_SUCCESS) {
+            key_ = nullptr;
+            return;
+        }
+        DWORD value = 0;
+        DWORD size = sizeof value;
+        DWORD type = 0;
+        if (RegQueryValueExW(key_, kName, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) ==
+                ERROR_SUCCESS &&
+            type == REG_DWORD) {
+            earlier_ = value;
+        }
+        const DWORD dark = 0;
+        RegSetValueExW(key_, kName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dark),
+                       sizeof dark);
+    }
+    ~DarkApps() {
+        if (key_ == nullptr) {
+            return;
+        }
+        if (earlier_) {
+            const DWORD value = *earlier_;
+            RegSetValueExW(key_, kName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                           sizeof value);
+        } else {
+            RegDeleteValueW(key_, kName);
+        }
+        RegCloseKey(key_);
+    }
+    DarkApps(const DarkApps&) = delete;
+    DarkApps& operator=(const DarkApps&) = delete;
+    [[nodiscard]] bool isSet() const noexcept { return key_ != nullptr; }
+
+private:
+    static constexpr const wchar_t* kName = L"AppsUseLightTheme";
+    HKEY key_ = nullptr;
+    std::optional<DWORD> earlier_;
 };
 
 #endif
@@ -458,6 +511,50 @@ private Q_SLOTS:
             child = runChild({QStringLiteral("measure"), file});
         }
         qInfo("%s: %s", QTest::currentDataTag(), child.out.simplified().constData());
+        checkMeasured(child, dark);
+#endif
+    }
+
+    // Dark apps chosen in Windows' settings: Qt's Windows 11 style, which Qt picks on Windows 11,
+    // follows with a dark palette; the Vista style, its choice on earlier Windows, has no dark
+    // look and stays light. Both are tried whatever the Windows at hand, and so is the style the
+    // system picks by itself.
+    void readableWithDarkApps_data() {
+        QTest::addColumn<QString>("style"); // empty: the system's choice
+        QTest::addColumn<QString>("expectedStyle");
+        QTest::addColumn<bool>("dark");
+        const bool windows11 =
+            QOperatingSystemVersion::current() >= QOperatingSystemVersion::Windows11;
+        QTest::newRow("system's style")
+            << QString()
+            << (windows11 ? QStringLiteral("windows11") : QStringLiteral("windowsvista"))
+            << windows11;
+        QTest::newRow("windows11")
+            << QStringLiteral("windows11") << QStringLiteral("windows11") << true;
+        QTest::newRow("windowsvista")
+            << QStringLiteral("windowsvista") << QStringLiteral("windowsvista") << false;
+    }
+    void readableWithDarkApps() {
+#ifndef _WIN32
+        VANTREL_SKIP("Windows' choice of dark apps; on Linux the GTK theme stands for it");
+#else
+        QFETCH(QString, style);
+        QFETCH(QString, expectedStyle);
+        QFETCH(bool, dark);
+        const QString file = writeFile(QStringLiteral("twelve.txt"), kTwelveLines);
+        ChildSetup setup;
+        setup.environment.remove(QStringLiteral("QT_STYLE_OVERRIDE"));
+        if (!style.isEmpty()) {
+            setup.environment.insert(QStringLiteral("QT_STYLE_OVERRIDE"), style);
+        }
+        ChildResult child;
+        {
+            const DarkApps darkApps;
+            QVERIFY(darkApps.isSet());
+            child = runChild({QStringLiteral("measure"), file}, setup);
+        }
+        qInfo("%s: %s", QTest::currentDataTag(), child.out.simplified().constData());
+        QCOMPARE(measured(child.out).value(QStringLiteral("style")).value(0), expectedStyle);
         checkMeasured(child, dark);
 #endif
     }
