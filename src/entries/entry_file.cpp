@@ -7,6 +7,7 @@
 #include "entries/fault_points.h"
 #include "entries/file_source.h"
 #include "entries/first_touch.h"
+#include "entries/line_indexer.h"
 #include "entries/processor_cores.h"
 
 #include <algorithm>

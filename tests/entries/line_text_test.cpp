@@ -2,6 +2,8 @@
 // built in one go or while the text arrived in pieces, for short, empty and very long lines.
 #include "entries/entry_file.h"
 #include "entries/file_source.h"
+#include "entries/line_index_testing.h"
+#include "entries/line_indexer.h"
 #include "entries/line_text.h"
 #include "entries/utf8.h"
 
