@@ -1,10 +1,9 @@
 // Touching a fresh buffer's pages on helper threads ahead of the thread that reads into it.
 #include "entries/first_touch.h"
 
-#include "entries/fault_points.h"
+#include "entries/helper_threads.h"
 
 #include <algorithm>
-#include <system_error>
 
 namespace vantrel {
 
@@ -26,17 +25,8 @@ FirstTouch::FirstTouch(char* data, std::size_t length, unsigned helpers)
     }
     const std::size_t useful = units_ > 1 ? units_ - 1 : 0;
     const auto count = static_cast<unsigned>(std::min<std::size_t>(helpers, useful));
-    try {
-        for (unsigned k = 0; k < count; ++k) {
-            if (faultAt(FaultPoint::ThreadStart) != 0) {
-                throw std::system_error(
-                    std::make_error_code(std::errc::resource_unavailable_try_again));
-            }
-            threads_.emplace_back([this] { touchUnits(); });
-        }
-    } catch (const std::system_error&) {
-        // Fewer helpers, or none: the reading thread takes the units that nobody touches.
-    }
+    // With fewer helpers, or none, the reading thread takes the units that nobody touches.
+    startHelpers(threads_, count, [this] { touchUnits(); });
 }
 
 FirstTouch::~FirstTouch() {

@@ -4,6 +4,7 @@
 #include "entries/line_indexer.h"
 
 #include "entries/fault_points.h"
+#include "entries/helper_threads.h"
 #include "entries/line_breaks.h"
 #include "entries/line_index_testing.h"
 #include "entries/processor_cores.h"
@@ -149,16 +150,7 @@ void LineIndexer::handOut(const char* text, std::size_t length, std::size_t to, 
     if (added > 1 || (added == 1 && to < length)) {
         if (threads_.empty()) {
             // Where the system starts fewer threads, the calling thread does the rest in hold().
-            try {
-                for (unsigned k = 0; k < helpers_; ++k) {
-                    if (faultAt(FaultPoint::ThreadStart) != 0) {
-                        throw std::system_error(
-                            std::make_error_code(std::errc::resource_unavailable_try_again));
-                    }
-                    threads_.emplace_back([this] { runPieces(); });
-                }
-            } catch (const std::system_error&) {
-            }
+            startHelpers(threads_, helpers_, [this] { runPieces(); });
             helpers_ = static_cast<unsigned>(threads_.size());
         }
         // One helper; each helper that takes a piece wakes the next while pieces are left, so
