@@ -20,8 +20,8 @@ def main():
     name = sys.argv[1]
     sys.argv = [ORCA] + sys.argv[2:]
     loader = importlib.machinery.SourceFileLoader("orca_command", ORCA)
-    spec = importlib.util.spec_from_loader("orca_command", loader)
-    command = importlib.util.module_from_spec(spec)
+    module_spec = importlib.util.spec_from_loader("orca_command", loader)
+    command = importlib.util.module_from_spec(module_spec)
     # Orca opens its debug log block-buffered; a reader of the log needs each line as it comes.
     command.open = lambda path, mode="r": builtins.open(path, mode, buffering=1)
     loader.exec_module(command)
