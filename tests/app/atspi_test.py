@@ -16,12 +16,13 @@ otherwise it checks, and exits 1 if anything failed.
 
 import argparse
 import os
-import subprocess
 import sys
 import time
 
 import pyatspi
 from gi.repository import Gio, GLib
+
+from host_client import Host, check, failures, write_file
 
 LISTS = ("Eingelesene Daten", "Sortierte Liste")
 COUNTED_ROWS = 256  # kLineListCountedRows: a longer list lists no children
@@ -32,26 +33,10 @@ def listed_rows(rows):
 MAX_GROWTH_MIB = 50
 MAX_SECONDS = 1.0
 
-failures = []
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if not ok:
-        failures.append(what)
-    return ok
-
 
 def line(n):
     """Line n (from 1) of the file."""
     return f"Zeile {n}"
-
-
-def write_file(path, rows):
-    with open(path, "w", encoding="ascii") as out:
-        chunk = 1 << 16
-        for first in range(1, rows + 1, chunk):
-            out.write("".join(line(n) + "\n" for n in range(first, min(rows, first + chunk - 1) + 1)))
 
 
 def resident_mib(pid):
@@ -125,25 +110,6 @@ def whole_list(bus, pid, accessible):
     return children, seconds, resident_mib(pid) - before
 
 
-class Host:
-    def __init__(self, program, path):
-        self.process = subprocess.Popen([program, path], stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, text=True)
-        self.ready = self.process.stdout.readline().split()
-
-    def send(self, command):
-        self.process.stdin.write(command + "\n")
-        self.process.stdin.flush()
-        return self.process.stdout.readline().split()
-
-    def end(self):
-        self.process.stdin.close()
-        try:
-            self.process.wait(30)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--host", required=True)
@@ -159,7 +125,7 @@ def main():
             args.rows = sum(chunk.count(b"\n") for chunk in iter(lambda: lines.read(1 << 24), b""))
     else:
         path = os.path.join(args.folder, "lines.txt")
-        write_file(path, args.rows)
+        write_file(path, args.rows, line)
     host = Host(args.host, path)
     try:
         if not check(host.ready == ["ready", str(args.rows), "focused"],

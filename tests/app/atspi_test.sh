@@ -42,6 +42,8 @@ while [ ! -s "$scratch/display" ]; do
 done
 DISPLAY=":$(cat "$scratch/display")"
 export DISPLAY QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+# The clients share host_client.py; its compiled copy is not left in the source tree.
+export PYTHONDONTWRITEBYTECODE=1
 unset QT_ACCESSIBILITY_DISABLED 2>/dev/null || true
 
 # Qt looks for the AT-SPI bus once, at start-up: the launcher must be up before the program.

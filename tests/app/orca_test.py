@@ -25,45 +25,12 @@ import subprocess
 import sys
 import time
 
+from host_client import Host, check, failures, write_file
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 LISTS = (("lb_daten", "Eingelesene Daten", "b_einlesen"),
          ("lb_ausgabe", "Sortierte Liste", "b_sort"))
 KEYS = ("Down", "End", "Up", "Home", "PgDown", "PgUp")
-
-failures = []
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if not ok:
-        failures.append(what)
-    return ok
-
-
-def write_file(path, word, rows):
-    with open(path, "w", encoding="ascii") as out:
-        chunk = 1 << 16
-        for first in range(1, rows + 1, chunk):
-            out.write("".join(f"{word} {n}\n" for n in range(first, min(rows, first + chunk - 1) + 1)))
-
-
-class Host:
-    def __init__(self, program, path):
-        self.process = subprocess.Popen([program, path], stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, text=True)
-        self.ready = self.process.stdout.readline().split()
-
-    def send(self, command):
-        self.process.stdin.write(command + "\n")
-        self.process.stdin.flush()
-        return self.process.stdout.readline().split()
-
-    def end(self):
-        self.process.stdin.close()
-        try:
-            self.process.wait(30)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
 
 
 class Orca:
@@ -188,8 +155,8 @@ def main():
     for rows in (int(r) for r in args.rows.split(",")):
         first = os.path.join(args.folder, "names.txt")
         second = os.path.join(args.folder, "items.txt")
-        write_file(first, "Name", rows)
-        write_file(second, "Item", rows)
+        write_file(first, rows, lambda n: f"Name {n}")
+        write_file(second, rows, lambda n: f"Item {n}")
         host = Host(args.host, first)
         orca = None
         try:
