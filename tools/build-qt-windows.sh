@@ -193,18 +193,8 @@ if [ ! -f "$work/src/.ready" ]; then
   # its security updates, on the mirrors the system's own sources name, with their own lists and
   # cache. The keyring is the Debian archive's, which names the keys of the releases around the
   # host's.
-  mirror_uri() {
-    {
-      for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-        [ -f "$f" ] && sed -n 's/^deb \(\[[^]]*\] \)\{0,1\}\([^ ]*\) .*$/\2/p' "$f"
-      done
-      for f in /etc/apt/sources.list.d/*.sources; do
-        [ -f "$f" ] && sed -n 's/^URIs:[[:space:]]*\([^[:space:]]*\).*$/\1/p' "$f"
-      done
-    } | grep -E "^[a-z]+://[^ ]*/$1/?\$" | head -n 1 | sed 's,/$,,'
-  }
-  mirror=$(mirror_uri debian)
-  security=$(mirror_uri debian-security)
+  mirror=$(sh "$here/tools/apt-mirror.sh" debian)
+  security=$(sh "$here/tools/apt-mirror.sh" debian-security)
   mirror=${mirror:-http://deb.debian.org/debian}
   security=${security:-http://deb.debian.org/debian-security}
   keyring=/usr/share/keyrings/debian-archive-keyring.gpg

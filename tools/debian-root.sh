@@ -20,22 +20,9 @@ shift
 cache=${VANTREL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vantrel}
 root="$cache/debian-$suite-root"
 
-# The first URI of the system's apt sources whose path is a Debian archive ending in /debian, and
-# the one ending in /debian-security.
-host_uri() {
-  {
-    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-      [ -f "$f" ] && sed -n 's/^deb \(\[[^]]*\] \)\{0,1\}\([^ ]*\) .*$/\2/p' "$f"
-    done
-    for f in /etc/apt/sources.list.d/*.sources; do
-      [ -f "$f" ] && sed -n 's/^URIs:[[:space:]]*\([^[:space:]]*\).*$/\1/p' "$f"
-    done
-  } | grep -E "^[a-z]+://[^ ]*/$1/?\$" | head -n 1 | sed 's,/$,,'
-}
-
 if [ ! -f "$root/.complete" ]; then
-  mirror=$(host_uri debian)
-  security=$(host_uri debian-security)
+  mirror=$(sh "$(dirname "$0")/apt-mirror.sh" debian)
+  security=$(sh "$(dirname "$0")/apt-mirror.sh" debian-security)
   if [ -z "$mirror" ]; then
     echo "no Debian mirror found in the system's apt sources" >&2
     exit 1
