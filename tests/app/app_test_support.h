@@ -308,6 +308,22 @@ struct ChildSetup {
     int timeoutMs = 90'000;   // then the child is killed, before the test's own timeout
 };
 
+// Why startXvfb() gave no display, for the test's failure.
+inline QString noXvfbMessage(QProcess& server) {
+    return QStringLiteral("no Xvfb came up (tools/deps.sh installs it): ") +
+           QString::fromLocal8Bit(server.readAllStandardError());
+}
+
+// A child on the X server `display` of startXvfb(), through Qt's xcb platform, away from any
+// Wayland session of the test's own.
+inline ChildSetup x11ChildSetup(const QString& display) {
+    ChildSetup setup;
+    setup.platform = QStringLiteral("xcb");
+    setup.environment.insert(QStringLiteral("DISPLAY"), display);
+    setup.environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    return setup;
+}
+
 // How a child ended and what it wrote.
 struct ChildResult {
     int exitCode = -1;     // -1 unless it ended by itself

@@ -430,15 +430,10 @@ private Q_SLOTS:
                  "xprop is missing: tools/deps.sh installs it");
         QProcess server;
         const QString display = startXvfb(server);
-        QVERIFY2(!display.isEmpty(),
-                 qPrintable(QStringLiteral("no Xvfb came up (tools/deps.sh installs it): ") +
-                            QString::fromLocal8Bit(server.readAllStandardError())));
+        QVERIFY2(!display.isEmpty(), qPrintable(noXvfbMessage(server)));
 
-        ChildSetup setup;
-        setup.platform = QStringLiteral("xcb");
-        setup.environment.insert(QStringLiteral("DISPLAY"), display);
+        ChildSetup setup = x11ChildSetup(display);
         setup.environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
-        setup.environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         const ChildResult child = runChild({QStringLiteral("x11")}, setup);
         server.terminate();
         server.waitForFinished();

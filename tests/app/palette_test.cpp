@@ -447,19 +447,14 @@ private Q_SLOTS:
         }
         QProcess server;
         const QString display = startXvfb(server);
-        QVERIFY2(!display.isEmpty(),
-                 qPrintable(QStringLiteral("no Xvfb came up (tools/deps.sh installs it): ") +
-                            QString::fromLocal8Bit(server.readAllStandardError())));
+        QVERIFY2(!display.isEmpty(), qPrintable(noXvfbMessage(server)));
 
-        ChildSetup setup;
-        setup.platform = QStringLiteral("xcb");
-        setup.environment.insert(QStringLiteral("DISPLAY"), display);
+        ChildSetup setup = x11ChildSetup(display);
         setup.environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
         setup.environment.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3"));
         setup.environment.insert(QStringLiteral("GTK_THEME"), theme);
         // GTK would look for the accessibility bus, which this display has not.
         setup.environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
-        setup.environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         const ChildResult child = runChild(
             {QStringLiteral("measure"), writeFile(QStringLiteral("twelve.txt"), kTwelveLines)},
             setup);

@@ -373,12 +373,8 @@ private Q_SLOTS:
                  "xwininfo is missing: tools/deps.sh installs it (x11-utils)");
         QProcess server;
         const QString display = startXvfb(server);
-        QVERIFY2(!display.isEmpty(),
-                 qPrintable(QStringLiteral("no Xvfb came up (tools/deps.sh installs it): ") +
-                            QString::fromLocal8Bit(server.readAllStandardError())));
-        ChildSetup setup;
-        setup.platform = QStringLiteral("xcb");
-        setup.environment.insert(QStringLiteral("DISPLAY"), display);
+        QVERIFY2(!display.isEmpty(), qPrintable(noXvfbMessage(server)));
+        ChildSetup setup = x11ChildSetup(display);
         if (factor.isEmpty()) {
             setup.environment.remove(QStringLiteral("QT_SCALE_FACTOR"));
         } else {
